@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file.h"
 
 namespace platform {
 namespace {
@@ -35,59 +36,32 @@ std::string directoryOf(const std::string &path) {
 
 // Copies from into a new temporary file beside to; its path in out.
 uint32_t copyBeside(const std::string &from, const std::string &to, std::string &out) {
-  const int src = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) return lastErrorCode();
+  File src;
+  if (const uint32_t rc = src.openForReading(from); rc != 0) return rc;
   std::string templ = directoryOf(to) + "/.RKXXXXXX";
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
-  const int dst = ::mkostemp(name.data(), O_CLOEXEC);
-  if (dst < 0) {
-    const uint32_t rc = lastErrorCode();
-    ::close(src);
-    return rc;
-  }
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return lastErrorCode();
+  File dst(fd);
   out.assign(name.data());
   uint32_t rc = 0;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(src, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) rc = lastErrorCode();
-    if (n <= 0) break;
-    if ((rc = writeAll(dst, buf, static_cast<size_t>(n))) != 0) break;
+    size_t n = 0;
+    if ((rc = src.readSome(buf, sizeof buf, n)) != 0 || n == 0) break;
+    if ((rc = dst.writeAll(buf, n)) != 0) break;
   }
-  if (rc == 0 && ::fsync(dst) != 0) rc = lastErrorCode();
-  ::close(src);
-  if (::close(dst) != 0 && rc == 0) rc = lastErrorCode();
+  if (rc == 0) rc = dst.sync();
+  if (const uint32_t closed = dst.close(); rc == 0) rc = closed;
   if (rc != 0) ::unlink(out.c_str());
   return rc;
 }
 
 }  // namespace
 
-uint32_t readAll(int fd, void *data, size_t size) {
-  auto *p = static_cast<char *>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return lastErrorCode();
-    if (n == 0) return kErrHandleEof;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-uint32_t writeAll(int fd, const void *data, size_t size) {
-  const auto *p = static_cast<const char *>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return lastErrorCode();
-    done += static_cast<size_t>(n);
-  }
-  return 0;
+uint32_t removeFile(const std::string &path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : lastErrorCode();
 }
 
 uint32_t replaceFile(const std::string &from, const std::string &to) {

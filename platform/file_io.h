@@ -1,18 +1,13 @@
-// Whole-buffer file reads and writes, and the atomic replacement of a file.
+// Removing a file, and the atomic replacement of a file.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-// Reads exactly size bytes: 0, kErrHandleEof when the file ends first, or the
-// system error.
-uint32_t readAll(int fd, void *data, size_t size);
-
-// Writes all bytes: 0 or the system error.
-uint32_t writeAll(int fd, const void *data, size_t size);
+// Removes the file: 0 or the system error.
+uint32_t removeFile(const std::string &path);
 
 // Moves the complete file at from to the name to, replacing what is there in
 // one step, so that to is always either the old or the whole new file. When

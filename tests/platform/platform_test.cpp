@@ -207,16 +207,16 @@ TEST(Process, AliveAndEnded) {
 
 TEST(TempFile, UniqueExclusivePrivate) {
   std::string a, b;
-  int fa = -1, fb = -1;
+  platform::File fa, fb;
   ASSERT_EQ(platform::createTempFile("RK", a, fa), 0u);
   ASSERT_EQ(platform::createTempFile("RK", b, fb), 0u);
   EXPECT_NE(a, b);
   EXPECT_EQ(a.rfind(platform::tempDirectory() + "/RK", 0), 0u);
   struct stat st {};
-  ASSERT_EQ(::fstat(fa, &st), 0);
+  ASSERT_EQ(::fstat(fa.native(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ::close(fa);
-  ::close(fb);
+  fa.close();
+  fb.close();
   ::unlink(a.c_str());
   ::unlink(b.c_str());
 }
@@ -224,8 +224,8 @@ TEST(TempFile, UniqueExclusivePrivate) {
 TEST(TempFile, MissingDirectoryIsAnError) {
   ::setenv("TMPDIR", "/nonexistent-rk-dir", 1);
   std::string path;
-  int fd = -1;
-  EXPECT_EQ(platform::createTempFile("RK", path, fd), platform::kErrFileNotFound);
+  platform::File file;
+  EXPECT_EQ(platform::createTempFile("RK", path, file), platform::kErrFileNotFound);
   ::unsetenv("TMPDIR");
 }
 
