@@ -102,10 +102,10 @@ bool addControl(TemplateWords &t, const ui::ControlTemplate &c) {
   return true;
 }
 
-// The template of a modeless pop-up with caption and modal frame; false
-// when a control is of a kind it cannot hold.
+// The template of a modeless pop-up with caption and modal frame, shown once
+// its texts are set; false when a control is of a kind it cannot hold.
 bool buildTemplate(const ui::DialogTemplate &d, TemplateWords &t) {
-  DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME | DS_SETFONT;
+  DWORD style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
   if ((d.style & ui::SysMenu) != 0) style |= WS_SYSMENU;
   if ((d.style & ui::MinimizeBox) != 0) style |= WS_MINIMIZEBOX;
   if ((d.style & ui::Centered) != 0) style |= DS_CENTER;
@@ -164,6 +164,7 @@ class ProgressWindow final : public PollObserver {
         std::to_wstring(info.Address) + L" (" + widen(info.RemoteName, CP_ACP) + L")";
     ::SetDlgItemTextW(window_, kProgressDirection, direction.c_str());
     ::SendDlgItemMessageW(window_, kProgressBar, PBM_SETRANGE32, 0, 100);
+    ::ShowWindow(window_, SW_SHOW);
   }
 
   ~ProgressWindow() override {
