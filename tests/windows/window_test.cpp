@@ -116,6 +116,25 @@ void click(HWND control) {
   ::SendInput(2, in, sizeof(INPUT));
 }
 
+// "dialog", "control N" (one of its controls) or the class of another window.
+std::string describe(HWND w, HWND dialog) {
+  if (w == nullptr) return "none";
+  if (w == dialog) return "dialog";
+  if (::GetParent(w) == dialog) return "control " + std::to_string(::GetDlgCtrlID(w));
+  wchar_t cls[64];
+  ::GetClassNameW(w, cls, 64);
+  return utf8(cls);
+}
+
+// Which window of the dialog's thread is active and which has the focus.
+std::string keyboardState(HWND dialog) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info);
+  return "active " + describe(info.hwndActive, dialog) + " focus " +
+         describe(info.hwndFocus, dialog);
+}
+
 void pressEscape(HWND dialog) {
   ::SetForegroundWindow(dialog);
   INPUT in[2] = {};
@@ -152,6 +171,7 @@ void watch(const WindowedSend &send, DWORD transferThread, const std::atomic<boo
       lines.push_back("picture " + std::to_string(takePicture(dialog, send.picture)));
     }
     if (send.action == "stop") click(::GetDlgItem(dialog, kStop));
+    lines.push_back("keyboard " + keyboardState(dialog));
     if (send.action == "esc") pressEscape(dialog);
   }
   const bool gone = waitFor(

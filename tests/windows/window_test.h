@@ -30,6 +30,8 @@ struct WindowedSend {
 //   direction TEXT       its direction line
 //   bytes TEXT           its byte counter once it showed progress ("stop", "esc")
 //   counters GOOD FAILED its exchange counters then
+//   keyboard active A focus F  the active window and the focus of its thread then
+//                        ("dialog", "control N", or another window's class)
 //   picture RC           0 when the picture was written
 //   gone 0|1             whether the window went after the action
 //   last TEXT            the byte counter last seen

@@ -358,6 +358,8 @@ TEST_F(WineWindow, ShowsTheTransferAndStopsAtTheButton) {
 TEST_F(WineWindow, EscapeStopsTheTransfer) {
   const auto lines = sendWithWindow("esc", "-");
   EXPECT_EQ(value(lines, "window"), "1");
+  EXPECT_EQ(value(lines, "keyboard"), "active dialog focus control 2")
+      << "the window takes the keyboard, its button the focus";
   EXPECT_EQ(value(lines, "gone"), "1");
   EXPECT_EQ(value(lines, "rc"), code(RK_ERR_CANCELLED));
   EXPECT_NE(sensor->file("file.bin"), content_);
