@@ -31,7 +31,7 @@ uint32_t resolveLinks(const std::string &path, std::string &target) {
     const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
     if (n < 0) return lastErrorCode();
     const std::string to(link, static_cast<size_t>(n));
-    target = to.front() == '/' ? to : directoryOf(target) + "/" + to;
+    target = !to.empty() && to.front() == '/' ? to : directoryOf(target) + "/" + to;
   }
   return codeFromErrno(ELOOP);
 }
@@ -93,13 +93,14 @@ uint32_t AtomicFile::create(const std::string &path) {
     return kErrFileExists;
   }
   if (existed) {
-    if (::fchmod(f.fd, old.st_mode & 07777) != 0) return f.discard(lastErrorCode());
     // Only a privileged writer may keep another user's ownership; anyone
-    // else becomes the owner, which a refused chown leaves as it is.
+    // else becomes the owner, which a refused chown leaves as it is. The
+    // mode comes after, as a change of owner clears set-id bits.
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
       const int kept = ::fchown(f.fd, old.st_uid, old.st_gid);
       static_cast<void>(kept);
     }
+    if (::fchmod(f.fd, old.st_mode & 07777) != 0) return f.discard(lastErrorCode());
   }
   return 0;
 }
