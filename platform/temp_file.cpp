@@ -16,7 +16,7 @@ std::string tempDirectory() {
   return result;
 }
 
-uint32_t createTempFile(std::string_view prefix, std::string &path, File &file) {
+uint32_t createTempFile(std::string_view prefix, std::string &path, int &fd) {
   std::string name = tempDirectory() + "/";
   name += prefix;
   name += "XXXXXX";
@@ -25,7 +25,7 @@ uint32_t createTempFile(std::string_view prefix, std::string &path, File &file) 
   const int d = ::mkostemp(buf.data(), O_CLOEXEC);
   if (d < 0) return lastErrorCode();
   path.assign(buf.data());
-  file.reset(d);
+  fd = d;
   return 0;
 }
 

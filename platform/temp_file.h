@@ -5,20 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
-
 namespace platform {
 
-// The user's temporary directory: $TMPDIR when set, else /tmp (on Windows
-// the system's temporary directory of the user), without a trailing
-// separator.
+// The user's temporary directory: $TMPDIR when set, else /tmp.
 std::string tempDirectory();
 
 // Creates a new file with a unique name that begins with prefix in the
-// temporary directory, exclusively (it did not exist before), for this
-// process alone (POSIX: readable and writable by the owner only, the
-// descriptor close-on-exec; Windows: not shared). On success stores its path
-// and the file, open for writing, and returns 0, else the system error code.
-uint32_t createTempFile(std::string_view prefix, std::string &path, File &file);
+// temporary directory, exclusively (it did not exist before) and readable
+// and writable by the owner only. On success stores its path and an open
+// descriptor (close-on-exec) and returns 0, else the system error code.
+uint32_t createTempFile(std::string_view prefix, std::string &path, int &fd);
 
 }  // namespace platform

@@ -5,12 +5,6 @@
 #include "platform/errors.h"
 
 namespace platform {
-namespace {
-
-// ReadFile and WriteFile move at most this much in one call.
-constexpr size_t kMaxChunk = 1u << 30;
-
-}  // namespace
 
 uint32_t File::openForReading(const std::string &path) {
   close();
@@ -18,24 +12,18 @@ uint32_t File::openForReading(const std::string &path) {
   HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return lastErrorCode();
-  native_ = h;
+  handle_ = h;
   return 0;
 }
 
-bool File::isOpen() const {
-  return native_ != INVALID_HANDLE_VALUE;
-}
-
-uint32_t File::close() {
-  if (native_ == INVALID_HANDLE_VALUE) return 0;
-  const BOOL ok = ::CloseHandle(native_);
-  native_ = INVALID_HANDLE_VALUE;
-  return ok ? 0 : lastErrorCode();
+void File::close() {
+  if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
 }
 
 uint32_t File::size(uint64_t &bytes) const {
   LARGE_INTEGER n;
-  if (!::GetFileSizeEx(native_, &n)) return lastErrorCode();
+  if (!::GetFileSizeEx(handle_, &n)) return lastErrorCode();
   bytes = static_cast<uint64_t>(n.QuadPart);
   return 0;
 }
@@ -53,31 +41,12 @@ uint32_t File::readAll(void *data, size_t size) {
 }
 
 uint32_t File::readSome(void *data, size_t size, size_t &got) {
+  // ReadFile moves at most a DWORD's worth in one call.
+  const DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
   DWORD n = 0;
-  if (!::ReadFile(native_, data, static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk), &n,
-                  nullptr)) {
-    return lastErrorCode();
-  }
+  if (!::ReadFile(handle_, data, chunk, &n, nullptr)) return lastErrorCode();
   got = n;
   return 0;
-}
-
-uint32_t File::writeAll(const void *data, size_t size) {
-  const auto *p = static_cast<const char *>(data);
-  size_t done = 0;
-  while (done < size) {
-    const size_t chunk = size - done < kMaxChunk ? size - done : kMaxChunk;
-    DWORD n = 0;
-    if (!::WriteFile(native_, p + done, static_cast<DWORD>(chunk), &n, nullptr)) {
-      return lastErrorCode();
-    }
-    done += n;
-  }
-  return 0;
-}
-
-uint32_t File::sync() {
-  return ::FlushFileBuffers(native_) ? 0 : lastErrorCode();
 }
 
 }  // namespace platform

@@ -207,16 +207,16 @@ TEST(Process, AliveAndEnded) {
 
 TEST(TempFile, UniqueExclusivePrivate) {
   std::string a, b;
-  platform::File fa, fb;
+  int fa = -1, fb = -1;
   ASSERT_EQ(platform::createTempFile("RK", a, fa), 0u);
   ASSERT_EQ(platform::createTempFile("RK", b, fb), 0u);
   EXPECT_NE(a, b);
   EXPECT_EQ(a.rfind(platform::tempDirectory() + "/RK", 0), 0u);
   struct stat st {};
-  ASSERT_EQ(::fstat(fa.native(), &st), 0);
+  ASSERT_EQ(::fstat(fa, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  fa.close();
-  fb.close();
+  ::close(fa);
+  ::close(fb);
   ::unlink(a.c_str());
   ::unlink(b.c_str());
 }
@@ -224,39 +224,9 @@ TEST(TempFile, UniqueExclusivePrivate) {
 TEST(TempFile, MissingDirectoryIsAnError) {
   ::setenv("TMPDIR", "/nonexistent-rk-dir", 1);
   std::string path;
-  platform::File file;
-  EXPECT_EQ(platform::createTempFile("RK", path, file), platform::kErrFileNotFound);
+  int fd = -1;
+  EXPECT_EQ(platform::createTempFile("RK", path, fd), platform::kErrFileNotFound);
   ::unsetenv("TMPDIR");
-}
-
-std::string contents(const std::string &path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text, '\0');
-  return text;
-}
-
-TEST(ReplaceFile, SameAndOtherFileSystem) {
-  const std::string dir = platform::tempDirectory();
-  const std::string target = dir + "/rk-replace-" + std::to_string(::getpid());
-  std::ofstream(target) << "old";
-  // Same file system.
-  const std::string fresh = target + ".new";
-  std::ofstream(fresh) << "new";
-  ASSERT_EQ(platform::replaceFile(fresh, target), 0u);
-  EXPECT_EQ(contents(target), "new");
-  EXPECT_NE(::access(fresh.c_str(), F_OK), 0);
-  // From /dev/shm (a tmpfs of its own) the file is copied beside the target.
-  const std::string far = "/dev/shm/rk-replace-" + std::to_string(::getpid());
-  std::ofstream(far) << "far";
-  ASSERT_EQ(platform::replaceFile(far, target), 0u);
-  EXPECT_EQ(contents(target), "far");
-  EXPECT_NE(::access(far.c_str(), F_OK), 0);
-  // A target that cannot be written keeps the old file and removes the new.
-  std::ofstream(fresh) << "lost";
-  EXPECT_NE(platform::replaceFile(fresh, "/nonexistent-rk-dir/x"), 0u);
-  EXPECT_NE(::access(fresh.c_str(), F_OK), 0);
-  ::unlink(target.c_str());
 }
 
 TEST(Errors, TranslationAndTexts) {

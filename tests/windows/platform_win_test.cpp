@@ -1,5 +1,6 @@
 // The Windows platform layer on its own, run under Wine: named mutexes and
-// their abandonment, shared memory, processes, files, texts and names.
+// their abandonment, shared memory, processes, files read and replaced
+// whole, texts and names.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/file.h"
-#include "platform/file_io.h"
 #include "platform/ipc_name.h"
 #include "platform/named_mutex.h"
 #include "platform/port_map.h"
@@ -21,7 +22,6 @@
 #include "platform/serial_port.h"
 #include "platform/shared_memory.h"
 #include "platform/sleep.h"
-#include "platform/temp_file.h"
 
 namespace {
 
@@ -138,30 +138,64 @@ TEST(Process, AliveWhileRunning) {
   EXPECT_NE(platform::executablePath().find("platform_win_test.exe"), std::string::npos);
 }
 
-TEST(TempFile, UniqueExclusiveInTheTemporaryDirectory) {
-  std::string a, b;
-  platform::File fa, fb;
-  ASSERT_EQ(platform::createTempFile("RK", a, fa), 0u);
-  ASSERT_EQ(platform::createTempFile("RK", b, fb), 0u);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(a.rfind(platform::tempDirectory() + "\\RK", 0), 0u) << a;
-  // Not shared: nobody else opens it while it is open.
-  HANDLE other = ::CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(other, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(fa.writeAll("abc", 3), 0u);
-  EXPECT_EQ(fa.sync(), 0u);
-  EXPECT_EQ(fa.close(), 0u);
-  fb.close();
-  EXPECT_EQ(contents(a), "abc");
-  EXPECT_EQ(platform::removeFile(a), 0u);
-  EXPECT_EQ(platform::removeFile(b), 0u);
-  EXPECT_EQ(platform::removeFile(a), platform::kErrFileNotFound);
+std::string scratch(const std::string &what) {
+  char dir[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, dir);
+  return std::string(dir) + uniqueName(what);
+}
+
+bool exists(const std::string &path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Files of the directory whose names begin with "RK" and end in ".tmp".
+int temporaryFiles(const std::string &dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE h = ::FindFirstFileA((dir + "\\RK*.tmp").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do {
+    ++n;
+  } while (::FindNextFileA(h, &found));
+  ::FindClose(h);
+  return n;
+}
+
+TEST(AtomicFile, NewReplacedAndLeftWholeOnFailure) {
+  const std::string dir = scratch("rk-atomic");
+  ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
+  const std::string target = dir + "\\table.bin";
+  EXPECT_EQ(platform::writeFileAtomically(target, "new", 3), 0u) << "no old file";
+  EXPECT_EQ(contents(target), "new");
+  // The old file's attributes stay with the new content.
+  ASSERT_TRUE(::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(platform::writeFileAtomically(target, "newer", 5), 0u) << "over the old file";
+  EXPECT_EQ(contents(target), "newer");
+  EXPECT_NE(::GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  {
+    // Not committed: the old file stays, the temporary file goes.
+    platform::AtomicFile file;
+    ASSERT_EQ(file.create(target), 0u);
+    EXPECT_EQ(temporaryFiles(dir), 1);
+    ASSERT_EQ(file.write("lost", 4), 0u);
+  }
+  EXPECT_EQ(contents(target), "newer");
+  EXPECT_EQ(temporaryFiles(dir), 0);
+  platform::AtomicWriteStep step{};
+  EXPECT_NE(platform::writeFileAtomically(dir, "x", 1, &step), 0u) << "a directory";
+  EXPECT_EQ(step, platform::AtomicWriteStep::Create);
+  EXPECT_NE(platform::writeFileAtomically(dir + "\\no-such-dir\\x", "x", 1, &step), 0u);
+  EXPECT_EQ(step, platform::AtomicWriteStep::Create);
+  platform::AtomicFile unused;
+  EXPECT_EQ(unused.commit(), platform::kErrInvalidHandle) << "nothing created";
+  ::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileA(target.c_str());
+  EXPECT_EQ(temporaryFiles(dir), 0);
+  EXPECT_TRUE(::RemoveDirectoryA(dir.c_str())) << "nothing left behind";
 }
 
 TEST(File, ReadsAndReportsTheEnd) {
-  const std::string path = platform::tempDirectory() + "\\" + uniqueName("rk-file");
+  const std::string path = scratch("rk-file");
   writeText(path, "12345");
   platform::File f;
   ASSERT_EQ(f.openForReading(path), 0u);
@@ -180,27 +214,12 @@ TEST(File, ReadsAndReportsTheEnd) {
   EXPECT_EQ(g.openForReading(path), 0u);
   f.close();
   g.close();
-  platform::removeFile(path);
+  ::DeleteFileA(path.c_str());
+  EXPECT_FALSE(exists(path));
   EXPECT_EQ(f.openForReading(path), platform::kErrFileNotFound);
-  EXPECT_NE(f.openForReading(platform::tempDirectory()), 0u) << "a directory is no file to read";
-}
-
-TEST(ReplaceFile, ReplacesCreatesAndFailsWhole) {
-  const std::string dir = platform::tempDirectory() + "\\";
-  const std::string target = dir + uniqueName("rk-target");
-  const std::string fresh = dir + uniqueName("rk-fresh");
-  writeText(fresh, "new");
-  ASSERT_EQ(platform::replaceFile(fresh, target), 0u) << "no old file";
-  EXPECT_EQ(contents(target), "new");
-  writeText(fresh, "newer");
-  ASSERT_EQ(platform::replaceFile(fresh, target), 0u) << "over the old file";
-  EXPECT_EQ(contents(target), "newer");
-  EXPECT_EQ(::GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
-  writeText(fresh, "lost");
-  EXPECT_NE(platform::replaceFile(fresh, dir + "no-such-dir\\x"), 0u);
-  EXPECT_EQ(::GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "from goes either way";
-  EXPECT_EQ(contents(target), "newer");
-  platform::removeFile(target);
+  char temp[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, temp);
+  EXPECT_NE(f.openForReading(temp), 0u) << "a directory is no file to read";
 }
 
 TEST(Errors, TheSystemsCodesAndMessages) {

@@ -198,20 +198,19 @@ TEST_F(WineFiles, FailedReceiveLeavesTheOldFileAndNoTemporaryFile) {
   sensor->addFault(f);
   auto h = helper();
   ASSERT_EQ(h->ask(openCommand(57600, 20, 100, 2)), code(RK_OK));
-  auto temporaryFiles = [] {
+  // The blocks go into "RK….tmp" beside the local file.
+  auto temporaryFiles = [&dir] {
     size_t n = 0;
-    const std::filesystem::path temp = env("WINEPREFIX") + "/drive_c/users";
-    for (const auto &e : std::filesystem::recursive_directory_iterator(temp)) {
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
       const std::string name = e.path().filename().string();
       if (name.rfind("RK", 0) == 0 && e.path().extension() == ".tmp") ++n;
     }
     return n;
   };
-  const size_t before = temporaryFiles();
   EXPECT_EQ(h->ask(onPort("receive", "1 file.bin " + windowsPath(dir + "/in.bin"))),
             code(RK_ERR_NO_REPLY));
   EXPECT_EQ(readFile(dir + "/in.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(temporaryFiles(), before) << "the temporary file is gone";
+  EXPECT_EQ(temporaryFiles(), 0u) << "the temporary file is gone";
   std::filesystem::remove_all(dir);
 }
 

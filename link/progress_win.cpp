@@ -1,5 +1,6 @@
 // The transfer progress window on Windows: dialog 101 as a dialog of the
-// system, built in memory from the same template that the Qt window realises.
+// system, built in memory from the same template that the Qt window realises,
+// and rk.dll's progress module.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -8,10 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "link/connection.h"
-#include "link/progress.h"
 #include "link/progress_dialog.h"
-#include "link/progress_window.h"
+#include "link/progress_module.h"
 
 namespace rk {
 namespace {
@@ -140,11 +139,12 @@ HINSTANCE thisModule() {
   return module;
 }
 
-// The window of the running transfer: one per process, as one transfer runs
-// at a time, and touched only by the thread that runs it.
-class ProgressWindow final : public PollObserver {
+// The window of a transfer, made, updated and closed by the thread that
+// runs it.
+class ProgressWindow {
  public:
-  ProgressWindow(HWND owner, const Connection &conn, uint32_t address) : address_(address) {
+  ProgressWindow(HWND owner, const ProgressState &state)
+      : baseGood_(state.goodReplies), baseBad_(state.badAttempts) {
     TemplateWords words;
     if (!buildTemplate(kProgressDialog, words)) return;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
@@ -152,22 +152,17 @@ class ProgressWindow final : public PollObserver {
     ::CreateDialogIndirectParamW(thisModule(), words.get(), owner, dialogProc,
                                  reinterpret_cast<LPARAM>(this));
     if (window_ == nullptr) return;
-    RkStatistics base{};
-    conn.readStatistics(address, base);
-    baseGood_ = base.GoodReplies;
-    baseBad_ = base.BadAttempts;
-    const RkTransferInfo info = conn.transferInfo();
     // Names are the platform's single-byte code page, as the caller passed them.
     const std::wstring direction =
-        std::wstring(L"ПЭВМ (") + widen(info.LocalName, CP_ACP) +
-        (info.Operation == 1 ? L") ==> Контроллер" : L") <== Контроллер") +
-        std::to_wstring(info.Address) + L" (" + widen(info.RemoteName, CP_ACP) + L")";
+        std::wstring(L"ПЭВМ (") + widen(state.localName, CP_ACP) +
+        (state.operation == 1 ? L") ==> Контроллер" : L") <== Контроллер") +
+        std::to_wstring(state.address) + L" (" + widen(state.remoteName, CP_ACP) + L")";
     ::SetDlgItemTextW(window_, kProgressDirection, direction.c_str());
     ::SendDlgItemMessageW(window_, kProgressBar, PBM_SETRANGE32, 0, 100);
     ::ShowWindow(window_, SW_SHOW);
   }
 
-  ~ProgressWindow() override {
+  ~ProgressWindow() {
     if (window_ != nullptr) ::DestroyWindow(window_);
   }
   ProgressWindow(const ProgressWindow &) = delete;
@@ -175,20 +170,19 @@ class ProgressWindow final : public PollObserver {
 
   bool created() const { return window_ != nullptr; }
 
-  bool onPoll(const Connection &conn) override {
+  bool update(const ProgressState &state) {
     if (window_ == nullptr) return false;
-    const RkTransferInfo info = conn.transferInfo();
-    const uint32_t percent =
-        info.BytesTotal == 0 ? 0 : static_cast<uint32_t>(info.BytesDone * 100u) / info.BytesTotal;
-    RkStatistics now{};
-    conn.readStatistics(address_, now);
-    const std::wstring bytes = std::to_wstring(info.BytesDone) + L" байт из " +
-                               std::to_wstring(info.BytesTotal) + L" (" + std::to_wstring(percent) +
-                               L"%)";
+    const uint32_t percent = state.bytesTotal == 0
+                                 ? 0
+                                 : static_cast<uint32_t>(state.bytesDone * 100u) / state.bytesTotal;
+    const std::wstring bytes = std::to_wstring(state.bytesDone) + L" байт из " +
+                               std::to_wstring(state.bytesTotal) + L" (" +
+                               std::to_wstring(percent) + L"%)";
     ::SetDlgItemTextW(window_, kProgressBytes, bytes.c_str());
-    ::SetDlgItemTextW(window_, kProgressGood, std::to_wstring(now.GoodReplies - baseGood_).c_str());
+    ::SetDlgItemTextW(window_, kProgressGood,
+                      std::to_wstring(state.goodReplies - baseGood_).c_str());
     ::SetDlgItemTextW(window_, kProgressFailed,
-                      std::to_wstring(now.BadAttempts - baseBad_).c_str());
+                      std::to_wstring(state.badAttempts - baseBad_).c_str());
     ::SendDlgItemMessageW(window_, kProgressBar, PBM_SETPOS, percent, 0);
     // The messages of the window and its controls only: the release of Esc
     // ends the transfer, everything else goes its usual way.
@@ -206,7 +200,7 @@ class ProgressWindow final : public PollObserver {
 
  private:
   // "Остановить" (control 2), control 1 and the close box end the dialog;
-  // the window then forgets itself, and the next poll answers no.
+  // the window then forgets itself, and the next update answers no.
   static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
       case WM_INITDIALOG: {
@@ -232,39 +226,33 @@ class ProgressWindow final : public PollObserver {
   }
 
   HWND window_ = nullptr;
-  uint32_t address_;
-  uint32_t baseGood_ = 0;
-  uint32_t baseBad_ = 0;
+  uint32_t baseGood_;
+  uint32_t baseBad_;
 };
 
-ProgressWindow *currentWindow = nullptr;
-
-void closeWindow() {
-  if (currentWindow == nullptr) return;
-  if (threadPollObserver() == currentWindow) setThreadPollObserver(nullptr);
-  delete currentWindow;
-  currentWindow = nullptr;
+// Any thread may run a transfer with a window: the window is that thread's.
+void *openWindow(void *owner, const ProgressState *state) {
+  if (owner == nullptr) return nullptr;
+  auto *window = new ProgressWindow(static_cast<HWND>(owner), *state);
+  if (window->created()) return window;
+  delete window;
+  return nullptr;
 }
+
+bool updateWindow(void *window, const ProgressState *state) {
+  return static_cast<ProgressWindow *>(window)->update(*state);
+}
+
+void closeWindow(void *window) {
+  delete static_cast<ProgressWindow *>(window);
+}
+
+constexpr ProgressModule kModule{kProgressModuleVersion, openWindow, updateWindow, closeWindow};
 
 }  // namespace
 
-ProgressSession::ProgressSession(void *owner, Connection &conn, uint32_t address) {
-  if (owner == nullptr) return;
-  closeWindow();
-  auto *window = new ProgressWindow(static_cast<HWND>(owner), conn, address);
-  if (!window->created()) {
-    // No window: the transfer runs without one and cannot be cancelled.
-    delete window;
-    return;
-  }
-  currentWindow = window;
-  setThreadPollObserver(currentWindow);
-  currentWindow->onPoll(conn);
-  shown_ = true;
-}
-
-ProgressSession::~ProgressSession() {
-  if (shown_) closeWindow();
+const ProgressModule *progressModule() {
+  return &kModule;
 }
 
 }  // namespace rk
