@@ -15,9 +15,14 @@ std::string directoryOf(const std::string &path) {
   return path.substr(0, sep + 1);
 }
 
-// The file that path names once links are followed, when it exists; a
-// directory or a device is refused.
-uint32_t resolveTarget(const std::string &path, std::string &target, bool &exists) {
+// Attributes that a replaced file passes on to the new one.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The file that path names once links are followed, and its attributes,
+// when it exists; a directory or a device is refused.
+uint32_t resolveTarget(const std::string &path, std::string &target, bool &exists,
+                       DWORD &attributes) {
   target = path;
   exists = false;
   HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -37,6 +42,7 @@ uint32_t resolveTarget(const std::string &path, std::string &target, bool &exist
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     rc = kErrDirectoryNotSupported;
   } else {
+    attributes = info.dwFileAttributes & kKeptAttributes;
     char final[MAX_PATH + 8];
     const DWORD n = ::GetFinalPathNameByHandleA(h, final, sizeof final, VOLUME_NAME_DOS);
     if (n > 0 && n < sizeof final) {
@@ -58,6 +64,7 @@ struct AtomicFile::Impl {
   std::string temp;
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool targetExists = false;
+  DWORD attributes = 0;  // those of the file replaced
 
   // Removes the temporary file; 0 passes code through.
   uint32_t discard(uint32_t code) {
@@ -79,7 +86,9 @@ uint32_t AtomicFile::create(const std::string &path) {
   Impl &f = *impl_;
   f.discard(0);
   if (path.empty()) return kErrFileNotFound;
-  if (uint32_t rc = resolveTarget(path, f.target, f.targetExists); rc != 0) return rc;
+  if (uint32_t rc = resolveTarget(path, f.target, f.targetExists, f.attributes); rc != 0) {
+    return rc;
+  }
   // A name no file had, in the target's directory, so that the new file can
   // take the old one's place in one step.
   char name[MAX_PATH];
@@ -107,9 +116,10 @@ uint32_t AtomicFile::write(const void *data, size_t size) {
   return 0;
 }
 
-// An old file is replaced with ReplaceFile, which keeps its attributes, its
-// owner and its security; without one (or when the two cannot be swapped,
-// say on a volume that cannot) the new file is moved into place.
+// An old file is replaced with ReplaceFile, which keeps its owner and its
+// security; without one (or when the two cannot be swapped, say on a volume
+// that cannot) the new file is moved into place. Either way the new file
+// takes the old one's attributes.
 uint32_t AtomicFile::commit() {
   Impl &f = *impl_;
   if (f.handle == INVALID_HANDLE_VALUE) return kErrInvalidHandle;
@@ -117,16 +127,15 @@ uint32_t AtomicFile::commit() {
   const BOOL closed = ::CloseHandle(f.handle);
   f.handle = INVALID_HANDLE_VALUE;
   if (!closed) return f.discard(lastErrorCode());
-  if (f.targetExists && ::ReplaceFileA(f.target.c_str(), f.temp.c_str(), nullptr,
-                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    f.temp.clear();
-    return 0;
-  }
-  if (!::MoveFileExA(f.temp.c_str(), f.target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const bool replaced =
+      f.targetExists && ::ReplaceFileA(f.target.c_str(), f.temp.c_str(), nullptr,
+                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  if (!replaced && !::MoveFileExA(f.temp.c_str(), f.target.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return f.discard(lastErrorCode());
   }
   f.temp.clear();
+  if (f.targetExists) ::SetFileAttributesA(f.target.c_str(), f.attributes | FILE_ATTRIBUTE_ARCHIVE);
   return 0;
 }
 
