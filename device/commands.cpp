@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cerrno>
 #include <initializer_list>
 
 #include "link/rk.h"
@@ -251,7 +250,7 @@ uint32_t TQVZ2::writeTableFile(const std::string &path) {
   // system have given no reason).
   if (result != 0) {
     noteCommandFailure(coefficientFileError(path, result, error),
-                       platform::codeFromErrno(error != 0 ? error : EIO));
+                       error != 0 ? static_cast<uint32_t>(error) : platform::kErrIoDevice);
   }
   return hold.result();
 }
