@@ -48,6 +48,7 @@ class QtPrompts final : public Prompts {
         choices = {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
         break;
       case MessageButtons::YesNo:
+      case MessageButtons::YesNoDefaultNo:
         choices = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
         break;
       case MessageButtons::YesNoCancel:
@@ -57,14 +58,24 @@ class QtPrompts final : public Prompts {
     }
     for (const Choice &c : choices)
       box.addButton(c.button);
+    if (buttons == MessageButtons::YesNoDefaultNo) {
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+    }
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const Choice &c : choices) {
       if (c.button == pressed) return c.id;
     }
     // Closed without a button: Cancel where there is one, else the only answer.
-    return buttons == MessageButtons::Ok      ? kIdOk
-           : buttons == MessageButtons::YesNo ? kIdNo
-                                              : kIdCancel;
+    switch (buttons) {
+      case MessageButtons::Ok:
+        return kIdOk;
+      case MessageButtons::YesNo:
+      case MessageButtons::YesNoDefaultNo:
+        return kIdNo;
+      default:
+        return kIdCancel;
+    }
   }
 
   std::optional<QString> openFile(QWidget *parent, const FileDialogOptions &o) override {
