@@ -196,7 +196,7 @@ TEST_F(CalibrationDialogs, DacCalibrationMakesOutputTwoTrue) {
   EXPECT_TRUE(dac.isEnded());
 }
 
-TEST_F(CalibrationDialogs, DacReadingsOutsideZeroToThirtyAreRefused) {
+TEST_F(CalibrationDialogs, DacReadingsOutOfRangeOrOrderAreRefused) {
   struct Case {
     const char *min, *max;
     const char *shownMin, *shownMax;  // the readings written back
@@ -209,6 +209,9 @@ TEST_F(CalibrationDialogs, DacReadingsOutsideZeroToThirtyAreRefused) {
       {"4", "1e3", "4", "1000"},
       // Within the range, but a span so small that gain and offset overflow.
       {"0", "1e-45", "0", "1.4013e-45"},
+      // Within the range, but the maximum below the minimum: a negative gain.
+      {"20", "4", "20", "4"},
+      {"12.5", "12.4", "12.5", "12.4"},
   };
   ASSERT_TRUE(open());
   CConfigDAC dac(*dev);
@@ -228,6 +231,8 @@ TEST_F(CalibrationDialogs, DacReadingsOutsideZeroToThirtyAreRefused) {
     type(dac.item(kDac2OutMax), "20");
   }
   EXPECT_EQ(requestsTouching(sensor(), 16, 50), 0) << "nothing written";
+  EXPECT_EQ(sensor().holdingFloat(50), 1.0f) << "output 2's gain as it was";
+  EXPECT_EQ(sensor().status().commits, 0u);
   EXPECT_EQ(sensor().status().restarts, 0u);
 }
 
