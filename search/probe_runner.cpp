@@ -1,41 +1,63 @@
 #include "search/probe_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace search {
 
 ProbeRunner::ProbeRunner(Prober &prober, std::function<void(bool answered)> answered)
-    : prober_(prober), answered_(std::move(answered)) {}
+    : prober_(prober), answered_(std::move(answered)) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wake_[0] = wake_[1] = -1;
+    return;
+  }
+  notifier_ = std::make_unique<QSocketNotifier>(wake_[0], QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { woken(); });
+}
 
 ProbeRunner::~ProbeRunner() {
   wait();
+  notifier_.reset();
+  for (int fd : wake_) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 bool ProbeRunner::start(const Probe &probe) {
   if (busy_) return false;
-  if (thread_.joinable()) thread_.join();  // the last one has delivered: it is ending
+  if (!notifier_) {
+    answered_(prober_.probe(probe.idStr, probe.address));
+    return true;
+  }
   busy_ = true;
-  const unsigned run = ++run_;
-  thread_ = std::thread([this, run, probe] {
-    const bool answered = prober_.probe(probe.idStr, probe.address);
-    // Queued to this object's thread; dropped there if the runner is gone.
-    QMetaObject::invokeMethod(
-        this, [this, run, answered] { deliver(run, answered); }, Qt::QueuedConnection);
+  thread_ = std::thread([this, probe] {
+    answer_ = prober_.probe(probe.idStr, probe.address);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
   });
   return true;
 }
 
 void ProbeRunner::wait() {
   if (thread_.joinable()) thread_.join();
+  drain();
   busy_ = false;
-  ++run_;  // an answer still queued is no longer awaited
 }
 
-void ProbeRunner::deliver(unsigned run, bool answered) {
-  if (run != run_ || !busy_) return;
+void ProbeRunner::woken() {
+  drain();
+  if (!busy_) return;  // a probe waited for, whose answer was dropped
+  thread_.join();      // it has ended but for returning
   busy_ = false;
-  thread_.join();  // it has nothing left to do but end
-  if (answered_) answered_(answered);
+  if (answered_) answered_(answer_);
+}
+
+void ProbeRunner::drain() {
+  char byte = 0;
+  while (wake_[0] >= 0 && ::read(wake_[0], &byte, 1) == 1) {
+  }
 }
 
 }  // namespace search
