@@ -283,6 +283,7 @@ TEST_F(CalibrationDialogs, GapPointsTakeTheVoltageAtTheirReferenceGap) {
 
   EXPECT_TRUE(testsupport::saveScreenshot(&s, QStringLiteral("calibration_s")));
   EXPECT_EQ(testsupport::unnamedControls(s), std::vector<int>{});
+  EXPECT_EQ(testsupport::unreadableValues(s), std::vector<int>{});
   EXPECT_EQ(s.item(kGapGraph)->accessibleName(), "S,мм");
   EXPECT_EQ(s.item(kGapError)->accessibleName(), "Погрешность S, %");
   EXPECT_FALSE(s.coefficientWritten());
@@ -526,6 +527,7 @@ TEST_F(CalibrationDialogs, KwPointsAgainstThePositiveReference) {
   take(1, 1.5);
   EXPECT_TRUE(testsupport::saveScreenshot(&w, QStringLiteral("calibration_w")));
   EXPECT_EQ(testsupport::unnamedControls(w), std::vector<int>{});
+  EXPECT_EQ(testsupport::unreadableValues(w), std::vector<int>{});
   EXPECT_EQ(w.item(kKwGraph)->accessibleName(), "Kw");
 
   // "Пересчитать Kw2": kw2 so that W reads D, not a written coefficient.
