@@ -1,5 +1,6 @@
 #include "ui/prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +40,14 @@ class QtPrompts final : public Prompts {
       QMessageBox::StandardButton button;
       int id;
     };
+    // The program speaks Russian, and Qt's own texts of these buttons are
+    // English unless its translations happen to be installed.
+    struct Caption {
+      QMessageBox::StandardButton button;
+      const char *text;
+    };
+    static constexpr Caption kCaptions[] = {
+        {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
     std::vector<Choice> choices;
     switch (buttons) {
       case MessageButtons::Ok:
@@ -58,6 +67,9 @@ class QtPrompts final : public Prompts {
     }
     for (const Choice &c : choices)
       box.addButton(c.button);
+    for (const Caption &c : kCaptions) {
+      if (QAbstractButton *b = box.button(c.button)) b->setText(QString::fromUtf8(c.text));
+    }
     if (buttons == MessageButtons::YesNoDefaultNo) {
       box.setDefaultButton(QMessageBox::No);
       box.setEscapeButton(QMessageBox::No);

@@ -67,6 +67,8 @@ TEST(Prompts, NoIsTheDefaultWhereYesLosesSomething) {
       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
       shown = true;
       EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No)) << c.name;
+      EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "Да");
+      EXPECT_EQ(box->button(QMessageBox::No)->text(), "Нет");
       EXPECT_EQ(box->text(), "Выйти?");
       c.act(*box);
     });
