@@ -42,7 +42,7 @@ bool CSentuneDlg::saveTableFile(const std::string &path) {
 }
 
 bool CSentuneDlg::sendTableFile(const std::string &path) {
-  const bool sent = theDevice->sendFile(device::kTableFileName, path, this);
+  const bool sent = theDevice->sendFile(device::kTableFileName, path, this) == 0;
   if (sent) {
     // The sensor now holds the file's tables: nothing computed is pending.
     device::CalibrationData &cal = theDevice->calibration();

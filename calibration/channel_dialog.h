@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 
@@ -49,7 +50,7 @@ class ChannelDialog : public ui::Dialog {
   // in `valueEdit` corrects the present gain so that `reading` would have
   // been it (nothing for a reading of 0, or a gain that is not positive).
   void takeGain(dialogs::CEdit1 *gainEdit, dialogs::CEdit1 *valueEdit, float gain, float reading,
-                bool (device::TQVZ2::*write)(float));
+                uint32_t (device::TQVZ2::*write)(float));
 
   // Shows "вручную" in the static `markId` beside `edit`, and tells assistive
   // technology so, while a value the user typed and entered there is in

@@ -1,5 +1,6 @@
 #include "calibration/config_s.h"
 
+#include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_edit.h"
 #include "resources/calibration_points.h"
@@ -48,7 +49,7 @@ bool CConfigS::pointCommand(int id) {
     u = -1.0;
     if (i < 0 || i >= kGapPointCount) return false;
   }
-  if (dev_.setCalPoint(i, u, false, 1.0)) {
+  if (setCalPoint(dev_.calibration(), i, u, false, 1.0, record_.inputs.valueSZ)) {
     showRefusal(QString());
   } else {  // at another point's voltage, or not a number
     showRefusal(dev_.calibration().gapPoints, i, u);
