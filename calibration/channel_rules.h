@@ -41,8 +41,8 @@ std::optional<double> kwPointCoefficient(float storedKw, double d, float w);
 
 // True when a valid point of the set other than `index` was taken at voltage
 // u: a point there would make two knots at one abscissa, which no curve can
-// pass through. What a refused point is told when it was not that is a
-// voltage or value that is no finite number.
+// pass through. A point refused for any other reason had a voltage or value
+// that is no finite number.
 bool voltageTaken(std::span<const device::CalPoint> points, int index, double u);
 
 // The chooser's change flag of a channel after its dialog closed: set when

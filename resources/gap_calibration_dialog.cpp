@@ -1,9 +1,9 @@
 #include "resources/gap_calibration_dialog.h"
 
-#include "resources/calibration_points.h"
-
 #include <array>
 #include <cstddef>
+
+#include "resources/calibration_points.h"
 
 namespace resources {
 

@@ -160,9 +160,9 @@ void Scan::startStop(const Choice &choice) {
     return;
   }
   // The button reads "Стоп" from a searching tick until the next idle one. A
-  // click made during a probe is handled after it, when that probe may have
-  // ended the search (a sensor found, the last combination tried): the user
-  // asked to stop, so it must not start the scan over.
+  // click made during a blocking tick() is handled after it, when that probe
+  // may have ended the search (a sensor found, the last combination tried):
+  // the user asked to stop, so it must not start the scan over.
   if (searching_ || controls_.stopCaption) {
     searching_ = false;
     return;
