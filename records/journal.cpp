@@ -42,6 +42,10 @@ bool Journal::isOpen(int32_t sensor, const std::string &channel) const {
   return open_.count({sensor, channel}) != 0;
 }
 
+void Journal::close(int32_t sensor, const std::string &channel) {
+  open_.erase({sensor, channel});
+}
+
 Journal::Report Journal::takeReport() {
   return std::exchange(report_, {});
 }

@@ -57,6 +57,9 @@ class Journal {
   bool verify(int32_t sensor, const Verification &v);
   // Whether verify would find a record for the channel.
   bool isOpen(int32_t sensor, const std::string &channel) const;
+  // The channel's record takes no more readings: the sensor no longer holds
+  // the calibration it describes (tables sent from a file, say).
+  void close(int32_t sensor, const std::string &channel);
 
   // The records written or added to since the last call, and the first
   // failure meanwhile.

@@ -56,6 +56,10 @@ RecordSettings readRecordSettings(const std::string &iniPath) {
   return s;
 }
 
+std::string programText(const std::string &program) {
+  return program + " " + SENTUNE_VERSION;
+}
+
 std::string loginName() {
   if (const passwd *pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr)
     return pw->pw_name;

@@ -39,6 +39,9 @@ struct RecordSettings {
 // number (0 for the absolute parts), keeps its default.
 RecordSettings readRecordSettings(const std::string &iniPath);
 
+// "<program> <version of this build>", e.g. "sentune 0.1.0": who wrote a record.
+std::string programText(const std::string &program);
+
 // The login name of the user running the program, and the host name.
 std::string loginName();
 std::string hostName();
