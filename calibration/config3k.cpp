@@ -1,5 +1,6 @@
 #include "calibration/config3k.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "adc/te140.h"
@@ -21,6 +22,9 @@ struct AxisControls {
 };
 
 constexpr const char *kUnavailable = "*****";
+// How long a reading is given to follow a new reference (or calibration)
+// before it goes into the record: an RMS value takes its time.
+constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr float kMinimumFrequency = 1.0f, kMaximumFrequency = 10000.0f;
 constexpr float kStartFrequency = 160.0f;
 constexpr float kMinimumEntry = 0.1f, kMaximumEntry = 10.0f;  // volts and tare coefficients
@@ -120,15 +124,14 @@ void CConfig3K::showSensor(float k) {
 
 void CConfig3K::recordAxes() {
   const std::time_t now = std::time(nullptr);
+  const auto clock = std::chrono::steady_clock::now();
   const int32_t sensor = rec_.config.sensorNumber;
   for (const AxisControls &a : kAxes) {
     const int i = static_cast<int>(a.axis);
     const AxisState s = axisState(rec_.config, rec_.inputs, a.axis);
     const std::string name = axisName(a.axis);
-    const std::string source = fromModule_[i] ? "e140" : "operator";
     if (pending_[i].waiting) {
-      // The sensor is back with the axis's new tare: the record, and the
-      // reading it gives now as the first reading as left.
+      // The sensor is back with the axis's new tare: the record.
       pending_[i].waiting = false;
       records::AxisCalibration c = pending_[i].calibration;
       c.tareAfter = s.tare;
@@ -138,16 +141,20 @@ void CConfig3K::recordAxes() {
       r.calibration.channels = {records::axisChannel(c, journal_->settings().velocity)};
       r.calibration.references = {c.source == "e140" ? e140Reference(adc_)
                                                      : records::Reference{"operator", {}, {}, 0, 0}};
-      if (journal_->write(std::move(r), now)) {
-        journal_->verify(sensor, reading(name, s.reference, c.source, s.measured));
-      }
+      if (journal_->write(std::move(r), now)) readingDue_[i] = clock + kSettleTime;
       recorded_[i] = s.reference;
     } else if (!recorded_[i]) {
       recorded_[i] = s.reference;  // what the sensor held when the dialog opened
-    } else if (s.reference != *recorded_[i] && journal_->isOpen(sensor, name)) {
-      // A new reference for a calibrated axis: its reading against it.
-      journal_->verify(sensor, reading(name, s.reference, source, s.measured));
+    } else if (s.reference != *recorded_[i]) {
+      // A new reference: for a calibrated axis, its reading against it
+      // once the reading has settled.
       recorded_[i] = s.reference;
+      if (journal_->isOpen(sensor, name)) readingDue_[i] = clock + kSettleTime;
+    }
+    if (readingDue_[i] && clock >= *readingDue_[i]) {
+      readingDue_[i].reset();
+      journal_->verify(sensor,
+                       reading(name, s.reference, fromModule_[i] ? "e140" : "operator", s.measured));
     }
   }
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 #include "calibration/three_axis.h"
@@ -38,10 +39,10 @@ class CConfig3K : public ui::Dialog {
   // `adc` may be null: no reference ADC, no "Uэт с АЦП".
   CConfig3K(device::TQVZ2 &dev, const TE140 *adc, QWidget *parent = nullptr);
 
-  // Each axis calibrated goes into a new record of the journal, once the
-  // sensor reports its new tare coefficient, with its reading then as the
-  // first reading as left; each new reference written for that axis
-  // afterwards adds the reading against it. None: nothing is recorded.
+  // Each axis calibrated goes into a new record of the journal once the
+  // sensor reports its new tare coefficient, and its reading a second later
+  // as the first reading as left; each new reference written for that axis
+  // afterwards adds the reading a second after it. None: nothing is recorded.
   void setJournal(records::Journal *journal) { journal_ = journal; }
 
  protected:
@@ -85,6 +86,8 @@ class CConfig3K : public ui::Dialog {
   // By Axis: the reference whose reading went into the record last, and
   // whether the axis's reference voltage came from the module.
   std::array<std::optional<float>, 3> recorded_;
+  // When the reading of an axis goes into its record as a reading as left.
+  std::array<std::optional<std::chrono::steady_clock::time_point>, 3> readingDue_;
   std::array<bool, 3> fromModule_{};
   std::array<bool, 3> adcTaken_{};  // the entry waiting in the voltage edit is the module's
 };

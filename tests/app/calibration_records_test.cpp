@@ -146,8 +146,10 @@ class CalibrationRecords : public ::testing::Test {
   ::testing::AssertionResult waitReady() {
     if (waitUntil(
             [&] {
+              // The window's own refresh has seen the sensor online.
               return !sensor().status().restarting && app::theDevice->snapshot().online &&
-                     window->isItemEnabled(kCalibrate);
+                     window->isItemEnabled(kCalibrate) &&
+                     window->itemText(kValueSZ).trimmed().toDouble() != 0.0;
             },
             kSlowMs))
       return ::testing::AssertionSuccess();
@@ -167,6 +169,8 @@ class CalibrationRecords : public ::testing::Test {
   }
   template <class T>
   static void inDialog(ui::Dialog &owner, int button, std::function<void(T &)> act) {
+    // Enabled first: the dialog's watcher must not wait inside this wait.
+    ASSERT_TRUE(waitUntil([&] { return owner.isItemEnabled(button); }, kSlowMs)) << button;
     bool found = false;
     testsupport::whenModal<T>(closingAfter<T>(std::move(act)), &found);
     click(owner, button);
@@ -328,7 +332,10 @@ TEST_F(CalibrationRecords, AnAxisOfAThreeComponentSensorLeavesItsRecord) {
     enter(d, k3KVoltageZ, "0.5");  // 5 mm/s at 160 Hz
     EXPECT_TRUE(waitUntil([&] { return sensor().holdingFloat(4) == 5.0f; }, kSlowMs));
     click(d, k3KCalibrateZ);
-    EXPECT_TRUE(waitUntil([&] { return recordFiles().size() == 1u; }, kSlowMs));
+    // The record, and a second later the reading as left.
+    EXPECT_TRUE(waitUntil(
+        [&] { return recordFiles().size() == 1u && readRecord(recordFiles()[0]).asLeft.size() == 1u; },
+        kSlowMs));
     // A second reference for the calibrated axis: its reading against it.
     sensor().setVelocity(qvzsim::Axis::Z, 6.0);
     enter(d, k3KVoltageZ, "1");
