@@ -36,7 +36,8 @@ constexpr double kFooterMm = 8.0;  // under the text area, for the page's footer
 // The graph's field in the dialog's pixels, scaled onto the page.
 constexpr int kFieldW = 480;
 constexpr int kFieldH = 300;
-constexpr double kGraphWidthMm = 105.0;
+constexpr double kGraphWidthMm = 80.0;
+constexpr double kRowMm = 4.3;  // a table row
 
 const QString kFont = QStringLiteral("DejaVu Sans");
 
@@ -63,7 +64,8 @@ QString kindTitle(const records::Calibration &c) {
   switch (c.kind) {
     case records::Kind::Tables: {
       QStringList names;
-      for (const Channel &ch : c.channels) names << u(ch.name);
+      for (const Channel &ch : c.channels)
+        names << u(ch.name);
       return QStringLiteral("Калибровка %1 %2 датчика зазора и виброперемещения")
           .arg(names.size() > 1 ? QStringLiteral("каналов") : QStringLiteral("канала"),
                names.join(QStringLiteral(" и ")));
@@ -124,8 +126,9 @@ QString referenceText(const records::Reference &r) {
   if (r.kind == "bench")
     return QStringLiteral("калибровочный стенд: эталонные значения, как заданы в точках");
   if (r.kind == "e140") {
-    return QStringLiteral("модуль АЦП %1, заводской № %2, частота ввода %3 Гц, усреднение по %4 "
-                          "точкам")
+    return QStringLiteral(
+               "модуль АЦП %1, заводской № %2, частота ввода %3 Гц, усреднение по %4 "
+               "точкам")
         .arg(r.module.empty() ? QStringLiteral("E-140") : u(r.module),
              r.serial.empty() ? QStringLiteral("не сообщен") : u(r.serial),
              QString::number(r.rateHz, 'f', 0), QString::number(r.points));
@@ -154,9 +157,9 @@ QString toleranceText(const Channel &c) {
 }
 
 QString coefficientName(const std::string &name) {
-  if (name == "gain") return QStringLiteral("коэффициент усиления");
-  if (name == "offset") return QStringLiteral("смещение");
-  if (name == "tare") return QStringLiteral("тарировочный коэффициент");
+  if (name == "gain") return QStringLiteral("Коэффициент усиления");
+  if (name == "offset") return QStringLiteral("Смещение");
+  if (name == "tare") return QStringLiteral("Тарировочный коэффициент");
   return u(name);
 }
 
@@ -202,17 +205,22 @@ class Page {
   // Text across the page (wrapped), in a font.
   void paragraph(const QString &text, const QFont &f, int align = Qt::AlignLeft) {
     p_.setFont(f);
-    const QRectF bound = p_.boundingRect(QRectF(left_, 0, width_, 1e6),
-                                         align | Qt::TextWordWrap, text);
+    const QRectF bound =
+        p_.boundingRect(QRectF(left_, 0, width_, 1e6), align | Qt::TextWordWrap, text);
     need(bound.height());
     p_.drawText(QRectF(left_, y_, width_, bound.height()), align | Qt::TextWordWrap, text);
     y_ += bound.height();
   }
 
-  // Lines of "key: value", the keys in a column of their own.
+  // Lines of "key: value", the keys in a column of their own, at least
+  // keyMm wide and as wide as the widest key.
   void keyValues(const std::vector<std::pair<QString, QString>> &rows, double keyMm) {
     const QFont keyFont = font(9, true), valueFont = font(9);
-    const double key = mm(keyMm), value = width_ - key;
+    const QFontMetricsF keyMetrics(keyFont, &writer_);
+    double key = mm(keyMm);
+    for (const auto &row : rows)
+      key = std::max(key, keyMetrics.horizontalAdvance(row.first) + mm(3));
+    const double value = width_ - key;
     for (const auto &[k, v] : rows) {
       p_.setFont(valueFont);
       const QRectF b = p_.boundingRect(QRectF(0, 0, value, 1e6), Qt::TextWordWrap, v);
@@ -221,8 +229,8 @@ class Page {
       p_.setFont(keyFont);
       p_.drawText(QRectF(left_, y_, key, h), Qt::AlignLeft | Qt::AlignTop, k);
       p_.setFont(valueFont);
-      p_.drawText(QRectF(left_ + key, y_, value, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                  v);
+      p_.drawText(QRectF(left_ + key, y_, value, h),
+                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, v);
       y_ += h;
     }
   }
@@ -231,9 +239,19 @@ class Page {
   void table(std::vector<Column> columns, const std::vector<QStringList> &rows) {
     // The columns in proportion, across the page.
     double requested = 0;
-    for (const Column &c : columns) requested += c.widthMm;
-    for (Column &c : columns) c.widthMm *= (kPageWidthMm - 2 * kMarginMm) / requested;
+    for (const Column &c : columns)
+      requested += c.widthMm;
+    for (Column &c : columns)
+      c.widthMm *= (kPageWidthMm - 2 * kMarginMm) / requested;
     const QFont headFont = font(7, true), cellFont = font(8);
+    // A title that does not fit on one line is broken before its unit
+    // ("Отклонение,", "мм/с"), never inside it.
+    const QFontMetricsF headMetrics(headFont, &writer_);
+    for (Column &c : columns) {
+      const qsizetype comma = c.title.lastIndexOf(QStringLiteral(", "));
+      if (comma > 0 && headMetrics.horizontalAdvance(c.title) > mm(c.widthMm) - mm(2.5))
+        c.title = c.title.left(comma + 1) + QLatin1Char('\n') + c.title.mid(comma + 2);
+    }
     double headerH = 0;
     p_.setFont(headFont);
     for (const Column &c : columns) {
@@ -242,7 +260,7 @@ class Page {
       headerH = std::max(headerH, b.height());
     }
     headerH += mm(1.6);
-    const double rowH = mm(4.6);
+    const double rowH = mm(kRowMm);
     auto header = [&] {
       need(headerH + rowH);
       double x = left_;
@@ -285,14 +303,15 @@ class Page {
     const double scale = widthPx / kFieldW;
     const double heightPx = kFieldH * scale;
     const double labelRoom = mm(14);
-    const double total = heightPx + mm(16);
+    const double total = heightPx + mm(13);
     need(total);
     const double x0 = left_ + labelRoom;
     const double y0 = y_ + mm(2);
 
     // The stored table, the new one and the points, as the dialog holds them.
     std::array<device::CalPoint, device::kGapPoints> points{};
-    for (auto &pt : points) pt = {-1.0f, -1.0, 1.0};
+    for (auto &pt : points)
+      pt = {-1.0f, -1.0, 1.0};
     size_t k = 0;
     for (const records::Point &pt : c.points) {
       if (k >= points.size() || !pt.voltage) continue;
@@ -302,8 +321,8 @@ class Page {
     std::vector<float> stored = g.stored.samples;
     std::vector<float> computed =
         g.computed ? g.computed->samples : std::vector<float>{device::kNoCurveMarker};
-    const int count = static_cast<int>(std::min(stored.size(), g.computed ? computed.size()
-                                                                            : stored.size()));
+    const int count =
+        static_cast<int>(std::min(stored.size(), g.computed ? computed.size() : stored.size()));
     calibration::GraphSetup s;
     s.xMin = g.xMin;
     s.xMax = g.xMax;
@@ -337,8 +356,7 @@ class Page {
         p_.drawText(QPointF(at.x() - w, at.y()), l.text);
       }
     }
-    const QString yCaption =
-        c.name == "S" ? QStringLiteral("S, мм") : QStringLiteral("Kw");
+    const QString yCaption = c.name == "S" ? QStringLiteral("S, мм") : QStringLiteral("Kw");
     p_.drawText(QPointF(left_, y0 + fm.ascent()), yCaption);
     p_.drawText(QRectF(x0, y0 + heightPx + mm(4), widthPx, mm(4)), Qt::AlignCenter,
                 QStringLiteral("Напряжение Us, В"));
@@ -371,8 +389,8 @@ class Page {
 
   // The signature lines, kept together.
   void signature(const QString &operatorName) {
-    need(mm(24));
-    skip(6);
+    need(mm(21));
+    skip(4.5);
     p_.setFont(font(9.5));
     p_.setPen(QPen(Qt::black, mm(0.2)));
     const double line = mm(45);
@@ -426,35 +444,35 @@ void channelSection(Page &page, const Record &r, const Channel &c) {
   std::vector<std::pair<QString, QString>> facts;
   facts.emplace_back(QStringLiteral("Допуск:"), toleranceText(c));
   for (const records::Coefficient &k : c.coefficients) {
-    facts.emplace_back(coefficientName(k.name) + QStringLiteral(":"),
-                       QStringLiteral("до калибровки %1, после %2")
-                           .arg(num(k.before, -1), k.after ? num(*k.after, -1)
-                                                           : QStringLiteral("—")));
+    facts.emplace_back(
+        coefficientName(k.name) + QStringLiteral(":"),
+        QStringLiteral("до калибровки %1, после %2")
+            .arg(num(k.before, -1), k.after ? num(*k.after, -1) : QStringLiteral("—")));
   }
   page.keyValues(facts, 45);
 
   if (!c.points.empty()) {
     page.skip(2);
     page.need(Page::mm(25));
-    page.paragraph(QStringLiteral("Точки калибровки; «до калибровки» — показание датчика с "
-                                  "прежней калибровкой в момент снятия точки"),
+    page.paragraph(QStringLiteral("Точки калибровки (до калибровки: показание датчика с прежней "
+                                  "калибровкой)"),
                    page.font(9, true));
     page.skip(1);
-    std::vector<Column> cols = {{QStringLiteral("№"), 8}};
+    std::vector<Column> cols = {{QStringLiteral("№"), 6}};
     const bool w = c.name == "W";
     const bool velocity = c.unit == "mm/s";
-    cols.push_back({QStringLiteral("Эталон, ") + unit, 20});
+    cols.push_back({QStringLiteral("Эталон, ") + unit, 18});
     if (w || velocity) {
-      cols.push_back({QStringLiteral("Uэт, В"), 15});
-      cols.push_back({QStringLiteral("f, Гц"), 12});
+      cols.push_back({QStringLiteral("Uэт, В"), 14});
+      cols.push_back({QStringLiteral("f, Гц"), 10});
     }
-    if (w) cols.push_back({QStringLiteral("Зазор, мм"), 15});
-    if (c.name == "S" || w) cols.push_back({QStringLiteral("Us, В"), 15});
-    if (w) cols.push_back({QStringLiteral("Kw"), 13});
+    if (w) cols.push_back({QStringLiteral("Зазор, мм"), 13});
+    if (c.name == "S" || w) cols.push_back({QStringLiteral("Us, В"), 14});
+    if (w) cols.push_back({QStringLiteral("Kw"), 12});
     cols.push_back({QStringLiteral("До калибровки, ") + unit, 22});
     cols.push_back({QStringLiteral("Отклонение, ") + unit, 20});
-    cols.push_back({QStringLiteral("Погрешность, %"), 21});
-    cols.push_back({QStringLiteral("Результат"), 19});
+    cols.push_back({QStringLiteral("Погрешность, %"), 22});
+    cols.push_back({QStringLiteral("Результат"), 21});
     std::vector<QStringList> rows;
     for (const records::Point &p : c.points) {
       QStringList row = {QString::number(p.n), num(p.reference, d)};
@@ -471,8 +489,7 @@ void channelSection(Page &page, const Record &r, const Channel &c) {
       if (p.asFound) {
         const Assessment a = records::assess(c.tolerance, p.reference, *p.asFound);
         row << num(*p.asFound, d) << signedNum(a.deviation, d)
-            << (a.percent ? signedNum(*a.percent, 2) : QStringLiteral("—"))
-            << withinText(a.within);
+            << (a.percent ? signedNum(*a.percent, 2) : QStringLiteral("—")) << withinText(a.within);
       } else {
         row << QStringLiteral("—") << QStringLiteral("—") << QStringLiteral("—")
             << QStringLiteral("—");
@@ -481,7 +498,8 @@ void channelSection(Page &page, const Record &r, const Channel &c) {
     }
     page.table(cols, rows);
     bool typed = false;
-    for (const records::Point &p : c.points) typed = typed || p.voltageTyped;
+    for (const records::Point &p : c.points)
+      typed = typed || p.voltageTyped;
     if (typed) page.paragraph(QStringLiteral("* напряжение введено оператором"), page.font(7.5));
   }
 
@@ -495,17 +513,17 @@ void channelSection(Page &page, const Record &r, const Channel &c) {
   for (const records::Verification &v : r.asLeft) {
     if (v.channel != c.name) continue;
     const Assessment a = records::assess(c.tolerance, v.reference, v.reading);
-    rows.push_back({QString::number(++n), timeOnly(v.localTime),
-                    num(v.reference, d) + QStringLiteral(" (") + sourceText(v.source) +
-                        QStringLiteral(")"),
-                    num(v.reading, d), signedNum(a.deviation, d),
-                    a.percent ? signedNum(*a.percent, 2) : QStringLiteral("—"),
-                    QStringLiteral("±") + num(a.limit, d), withinText(a.within)});
+    rows.push_back(
+        {QString::number(++n), timeOnly(v.localTime),
+         num(v.reference, d) + QStringLiteral(" (") + sourceText(v.source) + QStringLiteral(")"),
+         num(v.reading, d), signedNum(a.deviation, d),
+         a.percent ? signedNum(*a.percent, 2) : QStringLiteral("—"),
+         QStringLiteral("±") + num(a.limit, d), withinText(a.within)});
   }
   page.skip(2);
   // The readings with their heading and the channel's verdict, on one page
   // where they fit.
-  page.need(Page::mm(22 + 4.6 * static_cast<double>(std::max<size_t>(rows.size(), 1))));
+  page.need(Page::mm(22 + kRowMm * static_cast<double>(std::max<size_t>(rows.size(), 1))));
   page.paragraph(QStringLiteral("Проверка после калибровки"), page.font(9, true));
   page.skip(1);
   if (rows.empty()) {
@@ -513,11 +531,11 @@ void channelSection(Page &page, const Record &r, const Channel &c) {
                    page.font(9));
   } else {
     const std::vector<Column> cols = {{QStringLiteral("№"), 8},
-                                      {QStringLiteral("Время"), 17},
-                                      {QStringLiteral("Эталон, ") + unit, 33},
+                                      {QStringLiteral("Время"), 16},
+                                      {QStringLiteral("Эталон, ") + unit, 29},
                                       {QStringLiteral("Показание, ") + unit, 22},
-                                      {QStringLiteral("Отклонение, ") + unit, 22},
-                                      {QStringLiteral("Погрешность, %"), 21},
+                                      {QStringLiteral("Отклонение, ") + unit, 23},
+                                      {QStringLiteral("Погрешность, %"), 25},
                                       {QStringLiteral("Допуск, ") + unit, 20},
                                       {QStringLiteral("Результат"), 18}};
     page.table(cols, rows);
@@ -539,8 +557,8 @@ int draw(QPdfWriter &writer, const Record &r, int totalPages) {
   page.paragraph(QStringLiteral("ПРОТОКОЛ КАЛИБРОВКИ № %1").arg(u(c.number)), page.font(15, true),
                  Qt::AlignHCenter);
   page.skip(1);
-  page.paragraph(kindTitle(c) + QStringLiteral(" QVZ № %1").arg(c.sensor.number),
-                 page.font(10.5), Qt::AlignHCenter);
+  page.paragraph(kindTitle(c) + QStringLiteral(" QVZ № %1").arg(c.sensor.number), page.font(10.5),
+                 Qt::AlignHCenter);
   page.skip(2);
   page.rule();
   page.skip(1);
@@ -553,8 +571,8 @@ int draw(QPdfWriter &writer, const Record &r, int totalPages) {
                                            .arg(u(c.sensor.port))
                                            .arg(c.sensor.baud)
                                            .arg(c.sensor.address)},
-      {QStringLiteral("Дата и время:"), QStringLiteral("%1 (UTC %2)")
-                                            .arg(dateTimeText(c.localTime), dateTimeText(c.utcTime))},
+      {QStringLiteral("Дата и время:"),
+       QStringLiteral("%1 (UTC %2)").arg(dateTimeText(c.localTime), dateTimeText(c.utcTime))},
       {QStringLiteral("Оператор:"), u(c.operatorName)},
       {QStringLiteral("Рабочее место:"), u(c.workstation)},
   };
@@ -569,14 +587,18 @@ int draw(QPdfWriter &writer, const Record &r, int totalPages) {
                                       "записан в датчик как «%4»")
                            .arg(u(name))
                            .arg(c.table->size)
-                           .arg(QString::number(c.table->checksum, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                           .arg(QString::number(c.table->checksum, 16)
+                                    .toUpper()
+                                    .rightJustified(4, QLatin1Char('0')))
                            .arg(u(c.table->remoteName)));
   }
   page.keyValues(facts, 40);
 
-  for (const Channel &ch : c.channels) channelSection(page, r, ch);
+  for (const Channel &ch : c.channels)
+    channelSection(page, r, ch);
 
-  page.skip(4);
+  page.skip(2);
+  page.need(Page::mm(31));  // the conclusion and the signature together
   page.rule();
   const records::Verdict v = overallVerdict(r);
   page.paragraph(QStringLiteral("Заключение: %1").arg(verdictWords(v).toUpper()),

@@ -25,12 +25,14 @@
 #include "calibration/config_chooser.h"
 #include "calibration/config_dac.h"
 #include "calibration/config_s.h"
+#include "calibration/config_w.h"
 #include "dialogs/numeric_edit.h"
 #include "records/store.h"
 #include "resources/config3k_dialog.h"
 #include "resources/config_dialog.h"
 #include "resources/dac_dialog.h"
 #include "resources/gap_calibration_dialog.h"
+#include "resources/kw_calibration_dialog.h"
 #include "resources/main_dialog.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/qt_app.h"
@@ -45,13 +47,21 @@ using testsupport::waitUntil;
 
 constexpr int kSlowMs = 30000;
 constexpr uint16_t kInValueSZ = 0;
+constexpr uint16_t kInValueWX = 2;
 constexpr uint16_t kInVoltageUs = 20;
 constexpr double kReferenceGaps[] = {0.00, 0.40, 0.90, 1.60, 2.30, 3.05, 3.80, 4.55, 5.30, 6.05};
+// The simulated module's reference: a sine of 1 V peak at 160 Hz, its RMS
+// value in volts, and the displacement, um, of a bench that vibrates with it.
+const double kModuleVolts = 1.0 / std::sqrt(2.0);
+double benchDisplacement(double volts) {
+  const double omega = 2.0 * 3.141592625 * 160.0;
+  return volts * 10.0 * 1e6 / (omega * omega);
+}
 
 float inputFloat(const qvzsim::Sensor &s, uint16_t reg) {
   const std::array<uint16_t, 32> in = s.measure();
-  return std::bit_cast<float>(static_cast<uint32_t>(in[reg]) |
-                              static_cast<uint32_t>(in[reg + 1]) << 16);
+  return std::bit_cast<float>(static_cast<uint32_t>(in[reg]) | static_cast<uint32_t>(in[reg + 1])
+                                                                   << 16);
 }
 
 // CRC-16/MODBUS, the sensor's checksum of a file, computed here on its own.
@@ -59,7 +69,8 @@ uint16_t crc16(const std::vector<uint8_t> &bytes) {
   uint16_t crc = 0xFFFF;
   for (uint8_t b : bytes) {
     crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
   }
   return crc;
 }
@@ -70,7 +81,8 @@ std::string run(const std::string &command, int *status = nullptr) {
   if (FILE *p = ::popen(command.c_str(), "r")) {
     char buf[4096];
     size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+      out.append(buf, n);
     const int rc = ::pclose(p);
     if (status) *status = rc;
   }
@@ -87,13 +99,20 @@ int pdfPages(const std::string &pdf) {
 }
 
 // The certificate's pages as pictures among the screenshots, for a person
-// to look at: <artifacts>/<name>-1.png, ...
+// to look at: <artifacts>/<name>-1.png, ..., and the record beside them,
+// <artifacts>/<name>.json.
 void savePages(const std::string &pdf, const std::string &name) {
-  const std::string dir = SENTUNE_TEST_ARTIFACTS;
+  const std::filesystem::path dir = SENTUNE_TEST_ARTIFACTS;
   std::filesystem::create_directories(dir);
+  for (int page = 1; page <= 9; ++page)  // pages of an earlier run
+    std::filesystem::remove(dir / (name + "-" + std::to_string(page) + ".png"));
   int status = -1;
-  run("pdftoppm -r 100 -png '" + pdf + "' '" + dir + "/" + name + "'", &status);
+  run("pdftoppm -r 100 -png '" + pdf + "' '" + (dir / name).string() + "'", &status);
   EXPECT_EQ(status, 0) << "pdftoppm " << pdf;
+  std::filesystem::path json = pdf;
+  json.replace_extension(".json");
+  std::filesystem::copy_file(json, dir / (name + ".json"),
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 records::Record readRecord(const std::string &path) {
@@ -176,15 +195,17 @@ class CalibrationRecords : public ::testing::Test {
     click(owner, button);
     EXPECT_TRUE(found);
   }
-  // The bench at `gap`, shown by the S dialog.
-  ::testing::AssertionResult moveTo(ui::Dialog &d, double gap) {
+  // The bench at `gap`, shown by the S dialog (or by the W dialog, its Us
+  // and W).
+  ::testing::AssertionResult moveTo(ui::Dialog &d, double gap, int usEdit = kGapUs,
+                                    int valueEdit = kGapValue, uint16_t valueInput = kInValueSZ) {
     sensor().setGap(gap);
     const float us = inputFloat(sensor(), kInVoltageUs);
-    const float s = inputFloat(sensor(), kInValueSZ);
+    const float s = inputFloat(sensor(), valueInput);
     if (waitUntil(
             [&] {
-              return d.control<dialogs::CEdit1>(kGapUs)->value() == us &&
-                     d.control<dialogs::CEdit1>(kGapValue)->value() == s;
+              return d.control<dialogs::CEdit1>(usEdit)->value() == us &&
+                     d.control<dialogs::CEdit1>(valueEdit)->value() == s;
             },
             kSlowMs))
       return ::testing::AssertionSuccess();
@@ -324,6 +345,100 @@ TEST_F(CalibrationRecords, ChannelSCalibratedAndVerifiedLeavesACertificate) {
   savePages(pdf, "calibration_certificate");
 }
 
+TEST_F(CalibrationRecords, ChannelWCalibratedAgainstTheModuleAndVerified) {
+  start(qvzsim::kGapVibration, "/calibr");
+  const double d = benchDisplacement(kModuleVolts);
+  sensor().setVibration(d);
+  const double gaps[] = {0.6, 1.5, 2.5, 3.5};
+  std::vector<float> oldReadings, gapReadings;
+  for (double g : gaps) {
+    sensor().setGap(g);
+    oldReadings.push_back(inputFloat(sensor(), kInValueWX));
+    gapReadings.push_back(inputFloat(sensor(), kInValueSZ));
+  }
+  auto followsModule = [&](calibration::CConfigW &w) {
+    return waitUntil([&] { return std::abs(w.referenceDisplacement() - d) < 0.01; }, kSlowMs);
+  };
+
+  prompts.fileAnswers = {QString::fromStdString(bench->dir() + "/Data/w.cf")};
+  prompts.messageAnswers = {ui::kIdNo};
+  calibrate<calibration::CConfig>([&](calibration::CConfig &chooser) {
+    inDialog<calibration::CConfigW>(chooser, kConfigCalibrateW, [&](calibration::CConfigW &w) {
+      ASSERT_TRUE(followsModule(w)) << w.referenceDisplacement() << " against " << d;
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(moveTo(w, gaps[i], kKwUs, kKwValue, kInValueWX));
+        click(w, kKwTake0 + i);
+      }
+      click(w, 1);
+    });
+    click(chooser, 1);
+  });
+  ASSERT_EQ(recordFiles().size(), 1u);
+  const std::string json = recordFiles()[0];
+
+  // Verification at two gaps: the module's voltage as shown, confirmed with
+  // Enter, against the live W.
+  const double verifyGaps[] = {1.0, 3.0};
+  prompts.messageAnswers = {ui::kIdNo};
+  calibrate<calibration::CConfig>([&](calibration::CConfig &chooser) {
+    inDialog<calibration::CConfigW>(chooser, kConfigCalibrateW, [&](calibration::CConfigW &w) {
+      ASSERT_TRUE(followsModule(w));
+      size_t n = 0;
+      for (double g : verifyGaps) {
+        ASSERT_TRUE(moveTo(w, g, kKwUs, kKwValue, kInValueWX));
+        QWidget *edit = w.item(kKwReferenceVolts);
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, edit->height() / 2));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ++n;
+        ASSERT_TRUE(waitUntil([&] { return readRecord(json).asLeft.size() == n; }, kSlowMs))
+            << "reading " << n << " recorded";
+      }
+      click(w, 2);
+    });
+    click(chooser, 2);
+  });
+  EXPECT_EQ(recordFiles().size(), 1u);
+
+  const records::Record r = readRecord(json);
+  ASSERT_EQ(r.calibration.channels.size(), 1u);
+  const records::Channel &w = r.calibration.channels[0];
+  EXPECT_EQ(w.name, "W");
+  EXPECT_EQ(w.unit, "um");
+  ASSERT_EQ(w.points.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const records::Point &p = w.points[i];
+    EXPECT_EQ(p.source, "e140");
+    EXPECT_NEAR(p.reference, d, 0.01);
+    ASSERT_TRUE(p.referenceVolts && p.frequency && p.gap && p.value && p.asFound);
+    EXPECT_NEAR(*p.referenceVolts, kModuleVolts, 1e-3);
+    EXPECT_EQ(*p.frequency, 160.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(*p.gap), gapReadings[i]) << "the gap the sensor read";
+    EXPECT_FLOAT_EQ(static_cast<float>(*p.asFound), oldReadings[i])
+        << "as found: the sensor's reading with its old Kw table";
+  }
+  // The module, named with its serial number, is among the references.
+  bool module = false;
+  for (const records::Reference &ref : r.calibration.references)
+    module = module || (ref.kind == "e140" && !ref.serial.empty() && ref.rateHz > 0);
+  EXPECT_TRUE(module);
+  ASSERT_EQ(r.asLeft.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const records::Verification &v = r.asLeft[i];
+    EXPECT_EQ(v.channel, "W");
+    EXPECT_EQ(v.source, "e140");
+    EXPECT_NEAR(v.reference, d, 0.01);
+    sensor().setGap(verifyGaps[i]);
+    EXPECT_FLOAT_EQ(static_cast<float>(v.reading), inputFloat(sensor(), kInValueWX));
+    EXPECT_TRUE(records::assess(w.tolerance, v.reference, v.reading).within)
+        << v.reading << " against " << v.reference;
+  }
+  EXPECT_EQ(records::overallVerdict(r), records::Verdict::Pass);
+  EXPECT_EQ(pdfPages(records::certificatePath(json)), 1);
+  savePages(records::certificatePath(json), "calibration_certificate_w");
+}
+
 TEST_F(CalibrationRecords, AnAxisOfAThreeComponentSensorLeavesItsRecord) {
   start(qvzsim::kThreeAxis, "/calibr");
   sensor().setVelocity(qvzsim::Axis::Z, 3.0);
@@ -334,13 +449,17 @@ TEST_F(CalibrationRecords, AnAxisOfAThreeComponentSensorLeavesItsRecord) {
     click(d, k3KCalibrateZ);
     // The record, and a second later the reading as left.
     EXPECT_TRUE(waitUntil(
-        [&] { return recordFiles().size() == 1u && readRecord(recordFiles()[0]).asLeft.size() == 1u; },
+        [&] {
+          return recordFiles().size() == 1u && readRecord(recordFiles()[0]).asLeft.size() == 1u;
+        },
         kSlowMs));
     // A second reference for the calibrated axis: its reading against it.
     sensor().setVelocity(qvzsim::Axis::Z, 6.0);
     enter(d, k3KVoltageZ, "1");
     EXPECT_TRUE(waitUntil(
-        [&] { return recordFiles().size() == 1u && readRecord(recordFiles()[0]).asLeft.size() == 2u; },
+        [&] {
+          return recordFiles().size() == 1u && readRecord(recordFiles()[0]).asLeft.size() == 2u;
+        },
         kSlowMs));
     click(d, 1);
   });
@@ -374,16 +493,17 @@ TEST_F(CalibrationRecords, ACurrentOutputLeavesItsRecord) {
   prompts.messageAnswers = {ui::kIdNo};
   QString a, b;
   calibrate<calibration::CConfig>([&](calibration::CConfig &chooser) {
-    inDialog<calibration::CConfigDAC>(chooser, kConfigCalibrateDac, [&](calibration::CConfigDAC &d) {
-      click(d, kDac2Min);
-      a = QString::number(output2(), 'g', 6);
-      enter(d, kDac2OutMin, a);
-      click(d, kDac2Max);
-      b = QString::number(output2(), 'g', 6);
-      enter(d, kDac2OutMax, b);
-      click(d, kDac2Calibrate);
-      click(d, kDacExit);
-    });
+    inDialog<calibration::CConfigDAC>(chooser, kConfigCalibrateDac,
+                                      [&](calibration::CConfigDAC &d) {
+                                        click(d, kDac2Min);
+                                        a = QString::number(output2(), 'g', 6);
+                                        enter(d, kDac2OutMin, a);
+                                        click(d, kDac2Max);
+                                        b = QString::number(output2(), 'g', 6);
+                                        enter(d, kDac2OutMax, b);
+                                        click(d, kDac2Calibrate);
+                                        click(d, kDacExit);
+                                      });
     click(chooser, 2);
   });
   ASSERT_EQ(recordFiles().size(), 1u);
@@ -402,6 +522,7 @@ TEST_F(CalibrationRecords, ACurrentOutputLeavesItsRecord) {
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_TRUE(prompts.messages[0].text.contains("Записан протокол калибровки"));
   EXPECT_EQ(pdfPages(records::certificatePath(recordFiles()[0])), 1);
+  savePages(records::certificatePath(recordFiles()[0]), "calibration_certificate_current");
 }
 
 TEST_F(CalibrationRecords, ACalibrationThatSentNothingLeavesNone) {
@@ -446,7 +567,9 @@ TEST_F(CalibrationRecords, ARecordThatCannotBeWrittenIsShownInTheLastErrorLine) 
   });
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_TRUE(waitUntil(
-      [&] { return window->itemText(kLastError).startsWith("Не удалось записать протокол калибровки"); },
+      [&] {
+        return window->itemText(kLastError).startsWith("Не удалось записать протокол калибровки");
+      },
       kSlowMs))
       << window->itemText(kLastError).toStdString();
 }
