@@ -2,8 +2,8 @@
 // tables sent to a gap and vibration sensor, and the report of what was
 // recorded when a calibration ends.
 #include <QStringList>
-#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "app/globals.h"
@@ -54,22 +54,25 @@ void CSentuneDlg::reportRecords() {
   // Like a coefficient file that cannot be written.
   if (!report.error.empty() && failedCommand_.empty()) failedCommand_ = report.error;
   if (report.entries.empty()) return;
-  QStringList lines;
+  using namespace resources;
+  QStringList lines, folders;
   for (const records::Journal::Entry &e : report.entries) {
-    using namespace resources;
     const QString number = QString::fromStdString(e.number);
     const QString verdict = QString::fromUtf8(records::verdictText(e.verdict));
-    const QString pdf = QString::fromStdString(records::certificatePath(e.path));
     if (e.created) {
-      lines << QString::fromUtf8(kRecordWritten).arg(number, verdict, pdf);
+      lines << QString::fromUtf8(kRecordWritten).arg(number, verdict);
     } else {
-      lines << QString::fromUtf8(kRecordAdded).arg(number).arg(e.readings).arg(verdict, pdf);
+      lines << QString::fromUtf8(kRecordAdded).arg(number).arg(e.readings).arg(verdict);
     }
+    const QString folder =
+        QString::fromStdString(std::filesystem::path(e.path).parent_path().string());
+    if (!folders.contains(folder)) folders << folder;
   }
-  using namespace resources;
-  lines << QString::fromUtf8(kOpenRecord);
-  const int answer = ui::prompts().message(this, lines.join(QStringLiteral("\n\n")),
-                                           QString::fromUtf8(kRecordCaption),
+  QString text = lines.join(QLatin1Char('\n'));
+  for (const QString &folder : folders)
+    text += QStringLiteral("\n\n") + QString::fromUtf8(kRecordFolder).arg(folder);
+  text += QStringLiteral("\n\n") + QString::fromUtf8(kOpenRecord);
+  const int answer = ui::prompts().message(this, text, QString::fromUtf8(kRecordCaption),
                                            ui::MessageIcon::Information, ui::MessageButtons::YesNo);
   if (answer == ui::kIdYes) {
     ui::prompts().openDocument(

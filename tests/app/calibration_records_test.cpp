@@ -6,6 +6,8 @@
 // back with poppler's tools and rendered to pictures in artifacts/.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTest>
 #include <bit>
 #include <cmath>
@@ -247,11 +249,29 @@ TEST_F(CalibrationRecords, ChannelSCalibratedAndVerifiedLeavesACertificate) {
   const std::string pdf = records::certificatePath(json);
   // The technician was told where, and the certificate opened on Yes.
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromStdString(pdf)))
-      << prompts.messages[0].text.toStdString();
-  EXPECT_TRUE(prompts.messages[0].text.contains("заключение: не определен"));
+  const QString told = prompts.messages[0].text;
+  EXPECT_TRUE(told.contains(QString::fromStdString(recordsDir())) &&
+              told.contains(QString::fromStdString(readRecord(json).calibration.number)) &&
+              told.contains("заключение: не определен"))
+      << told.toStdString();
   ASSERT_EQ(prompts.documents.size(), 1u);
   EXPECT_EQ(prompts.documents[0].toStdString(), pdf);
+  {
+    // The same message in the desktop's own message box, for a picture.
+    const testsupport::ScriptedPrompts::Message &m = prompts.messages[0];
+    ui::Prompts *scripted = ui::setPrompts(nullptr);
+    bool shown = false;
+    testsupport::whenModal<QMessageBox>(
+        [](QMessageBox &box) {
+          EXPECT_TRUE(
+              testsupport::saveScreenshot(&box, QStringLiteral("calibration_record_message")));
+          QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+        },
+        &shown);
+    EXPECT_EQ(ui::prompts().message(window.get(), m.text, m.caption, m.icon, m.buttons), ui::kIdNo);
+    EXPECT_TRUE(shown);
+    ui::setPrompts(scripted);
+  }
   records::Record r = readRecord(json);
   EXPECT_EQ(r.asLeft.size(), 0u);
   EXPECT_EQ(records::overallVerdict(r), records::Verdict::Pending);
