@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/atomic_file.h"
@@ -59,7 +59,8 @@ bool readText(const std::string &path, std::string &text) {
   text.clear();
   char buf[8192];
   size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
   return ok;
@@ -105,8 +106,7 @@ WriteResult RecordStore::create(Record &record, const std::tm &local, std::strin
   char day[48];
   std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);
-  const std::string prefix =
-      std::to_string(record.calibration.sensor.number) + "-" + day + "-";
+  const std::string prefix = std::to_string(record.calibration.sensor.number) + "-" + day + "-";
   int highest = 0;
   for (const fs::directory_entry &e : fs::directory_iterator(dir, ec))
     highest = std::max(highest, sequenceOf(e.path().filename().string(), prefix));
@@ -190,6 +190,16 @@ std::vector<std::string> recordFiles(const std::string &directory) {
     return key(a) < key(b);
   });
   return files;
+}
+
+std::optional<std::string> newestRecordOf(const std::string &directory,
+                                          const std::string &channel) {
+  const std::vector<std::string> files = recordFiles(directory);
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    Record r;
+    if (readRecordFile(*it, r) && r.calibration.channel(channel)) return *it;
+  }
+  return std::nullopt;
 }
 
 std::string certificatePath(const std::string &recordPath) {

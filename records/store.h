@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ bool readRecordFile(const std::string &path, Record &out, std::string *error = n
 // The record files (.json) of a records directory, in the order of their
 // numbers; none for a directory that does not exist.
 std::vector<std::string> recordFiles(const std::string &directory);
+
+// The newest record file in `directory` with a channel `channel`, the one
+// that readings of that channel belong to; none when no record there has
+// it. Files that are no records are passed over.
+std::optional<std::string> newestRecordOf(const std::string &directory, const std::string &channel);
 
 // The certificate beside a record file: the same name with ".pdf".
 std::string certificatePath(const std::string &recordPath);

@@ -107,6 +107,32 @@ TEST_F(RecordsStore, NumbersCountPerSensorAndDayAndNeverReplaceARecord) {
   EXPECT_EQ(certificatePath(files.front()), store.directory(1234) + "/1234-20261209-01.pdf");
 }
 
+TEST_F(RecordsStore, TheNewestRecordOfAChannelTakesItsReadings) {
+  const RecordStore store(dataDir());
+  const std::string dir = store.directory(1234);
+  EXPECT_EQ(newestRecordOf(dir, "S"), std::nullopt) << "no folder yet";
+  struct Made {
+    std::vector<std::string> channels;
+    std::tm day;
+  };
+  const Made made[] = {{{"S"}, day(2026, 12, 9)},
+                       {{"S", "W"}, day(2026, 12, 9)},
+                       {{"W"}, day(2026, 12, 10)},
+                       {{"Z"}, day(2026, 12, 10)}};
+  std::vector<std::string> paths;
+  for (const Made &m : made) {
+    Record r = sample(1234, m.channels);
+    paths.emplace_back();
+    ASSERT_TRUE(store.create(r, m.day, paths.back()));
+  }
+  // A file of another program, numbered after them all.
+  std::ofstream(dir + "/1234-20261211-01.json") << "another program's record";
+  EXPECT_EQ(newestRecordOf(dir, "S"), paths[1]);
+  EXPECT_EQ(newestRecordOf(dir, "W"), paths[2]);
+  EXPECT_EQ(newestRecordOf(dir, "Z"), paths[3]);
+  EXPECT_EQ(newestRecordOf(dir, "X"), std::nullopt);
+}
+
 TEST_F(RecordsStore, ACommitNewNeverReplacesAFile) {
   // What create relies on: the exclusive commit of the platform layer.
   const std::string path = dataDir() + "x.json";
