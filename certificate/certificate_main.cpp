@@ -1,8 +1,8 @@
 // sentune-certificate RECORD.json [CERTIFICATE.pdf]: makes the PDF
 // certificate of a calibration record, by default beside it with ".pdf".
 // For programs without Qt that write records (qvzctl). Exit status 0 when it
-// was written, 1 for a wrong call, 2 for a record that cannot be read, 5 when
-// the certificate cannot be written.
+// was written (or for --help), 1 for a wrong call, 2 for a record that cannot
+// be read, 5 when the certificate cannot be written.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +11,19 @@
 #include "certificate/certificate.h"
 #include "records/store.h"
 
+namespace {
+
+constexpr const char *kUsage = "usage: sentune-certificate RECORD.json [CERTIFICATE.pdf]\n";
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc < 2 || argc > 3 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: sentune-certificate RECORD.json [CERTIFICATE.pdf]\n");
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 2 || argc > 3) {
+    std::fputs(kUsage, stderr);
     return 1;
   }
   // No display needed: fonts are all a PDF takes.

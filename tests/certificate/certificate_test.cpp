@@ -180,6 +180,7 @@ TEST_F(Certificates, SentuneCertificateMakesOneForARecordFile) {
       {"beside the record", "'" + json.string() + "'", 0, dir / "1234-20261209-01.pdf"},
       {"where asked", "'" + json.string() + "' '" + (dir / "c.pdf").string() + "'", 0,
        dir / "c.pdf"},
+      {"help", "--help", 0, {}},
       {"no record named", "", 1, {}},
       {"too many names", "a.json b.pdf c.pdf", 1, {}},
       {"no such record", "'" + (dir / "none.json").string() + "'", 2, {}},
