@@ -8,6 +8,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <tuple>
 
 #include "cli/commands.h"
 #include "cli/exit_code.h"
@@ -420,6 +421,10 @@ int runScan(const Args &args, Console &console) {
     s->join();
   flush();
   if (drawn) console.err << "\r\033[K" << std::flush;
+  // The document in port order, whatever order the finds came in.
+  std::stable_sort(all.begin(), all.end(), [](const Find &a, const Find &b) {
+    return std::tie(a.com, a.baud, a.address) < std::tie(b.com, b.baud, b.address);
+  });
   if (args.has("json")) writeJson(console, all);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
