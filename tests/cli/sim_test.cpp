@@ -37,6 +37,14 @@ bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
+// args, then the sensor at address 1 on COM<com> at 57600 bit/s, named by an
+// identification string that polls the line every 5 ms (sentune's strings
+// poll every 100 ms, which would make every request of a test take as long).
+std::vector<std::string> on(int com, std::vector<std::string> args) {
+  args.insert(args.end(), {"--id", "rk.dll," + std::to_string(com) + ",57600,5,100"});
+  return args;
+}
+
 class Qvzctl : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -151,11 +159,10 @@ TEST_F(Qvzctl, SetWritesWhatTheSensorKeepsAndGetReadsItBack) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.assignment);
     SimProcess &s = c.com == 1 ? *com1 : *com2;
-    const std::string port = "COM" + std::to_string(c.com);
     const float floatBefore = s.holdingFloat(c.reg);
     const uint32_t wholeBefore = s.holdingField(c.reg);
     const int writesBefore = s.requests(16);
-    const Ran r = qvzctl({"set", c.assignment, "--port", port});
+    const Ran r = qvzctl(on(c.com, {"set", c.assignment}));
     EXPECT_EQ(r.code, c.exit) << r.err;
     if (c.exit != 0) {
       const std::string name = c.assignment.substr(0, c.assignment.find('='));
@@ -172,7 +179,7 @@ TEST_F(Qvzctl, SetWritesWhatTheSensorKeepsAndGetReadsItBack) {
     } else {
       EXPECT_EQ(s.holdingField(c.reg), static_cast<uint32_t>(std::stol(value)));
     }
-    const Ran got = qvzctl({"get", c.assignment.substr(0, c.assignment.find('=')), "--port", port});
+    const Ran got = qvzctl(on(c.com, {"get", c.assignment.substr(0, c.assignment.find('='))}));
     EXPECT_EQ(got.code, 0) << got.err;
     EXPECT_EQ(got.out, c.shown + "\n");
   }
@@ -186,7 +193,7 @@ TEST_F(Qvzctl, SetWritesWhatTheSensorKeepsAndGetReadsItBack) {
 TEST_F(Qvzctl, SetSeveralValuesAtOnce) {
   auto com1 = sim(1, {"type=1,address=1,baud=57600"});
   const float alarm2 = com1->holdingFloat(24);
-  const Ran r = qvzctl({"set", "warn1=0.7", "warn2=120", "number=9", "--json", "--port", "1"});
+  const Ran r = qvzctl(on(1, {"set", "warn1=0.7", "warn2=120", "number=9", "--json"}));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"warn1\": 0.7,\n  \"warn2\": 120,\n  \"number\": 9\n}\n");
   EXPECT_EQ(com1->holdingFloat(18), 0.7f);
@@ -228,8 +235,7 @@ TEST_F(Qvzctl, ExchangeChangesMoveTheSensorAndTheIniFile) {
 TEST_F(Qvzctl, WatchToCsvKilledKeepsWholeLines) {
   auto com1 = sim(1, {"type=1,address=1,baud=57600"});
   const std::string csv = dir / "log.csv";
-  const std::string port = "1";
-  std::vector<std::string> args{"watch", "--port", port, "--interval", "10", "--csv", csv};
+  std::vector<std::string> args = on(1, {"watch", "--interval", "10", "--csv", csv});
   std::vector<char *> argv{const_cast<char *>(QVZCTL_EXE)};
   for (std::string &a : args)
     argv.push_back(a.data());
@@ -274,7 +280,7 @@ TEST_F(Qvzctl, WatchToCsvKilledKeepsWholeLines) {
   EXPECT_GE(rows, 29);
 
   // Run again into the same file: lines are added, the header is not.
-  const Ran r = qvzctl({"watch", "--port", "1", "--count", "2", "--csv", csv});
+  const Ran r = qvzctl(on(1, {"watch", "--count", "2", "--csv", csv}));
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string after = readFile(csv);
   EXPECT_EQ(after.substr(0, text.size()), text);
@@ -286,7 +292,7 @@ TEST_F(Qvzctl, WatchToCsvKilledKeepsWholeLines) {
 TEST_F(Qvzctl, WatchCountsLostPolls) {
   auto com1 = sim(1, {"type=2,address=1,baud=57600"});
   com1->command("fault silence fn=4 count=6");  // two polls of three attempts
-  const Ran r = qvzctl({"watch", "--port", "1", "--count", "4", "--interval", "10", "--jsonl"});
+  const Ran r = qvzctl(on(1, {"watch", "--count", "4", "--interval", "10", "--jsonl"}));
   EXPECT_EQ(r.code, 0) << r.err;
   std::istringstream out(r.out);
   std::vector<std::string> lines;
@@ -305,7 +311,7 @@ TEST_F(Qvzctl, SendAndReceiveAreCheckedAgainstTheSensorsChecksum) {
   auto com1 = sim(1, {"type=1,address=1,baud=57600"});
   // The sensor's tables come out as they are...
   const std::string got = dir / "got.bin";
-  Ran r = qvzctl({"receive", "table.bin", got, "--port", "1", "--json"});
+  Ran r = qvzctl(on(1, {"receive", "table.bin", got, "--json"}));
   EXPECT_EQ(r.code, 0) << r.err;
   com1->command("savefile table.bin " + dir / "sim.bin");
   const std::string table = readFile(got);
@@ -317,7 +323,7 @@ TEST_F(Qvzctl, SendAndReceiveAreCheckedAgainstTheSensorsChecksum) {
   std::string changed = table;
   changed[100] ^= 0x55;
   std::ofstream(dir / "changed.cf", std::ios::binary) << changed;
-  r = qvzctl({"send", dir / "changed.cf", "--port", "1"});
+  r = qvzctl(on(1, {"send", dir / "changed.cf"}));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "6144 байт, контрольная сумма 0x")) << r.out;
   com1->command("savefile table.bin " + dir / "sim2.bin");
@@ -331,7 +337,7 @@ TEST_F(Qvzctl, SendAndReceiveAreCheckedAgainstTheSensorsChecksum) {
   r = qvzctl({"send", dir / "fw.img", "--port", "1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(contains(r.err, "прошивку отправляйте с --as file.bin")) << r.err;
-  r = qvzctl({"send", dir / "fw.img", "--as", "file.bin", "--port", "1"});
+  r = qvzctl(on(1, {"send", dir / "fw.img", "--as", "file.bin"}));
   EXPECT_EQ(r.code, 0) << r.err;
   com1->command("savefile file.bin " + dir / "sim3.bin");
   EXPECT_EQ(readFile(dir / "sim3.bin"), image);
