@@ -98,7 +98,8 @@ class SimProcess {
   uint32_t holdingField(int reg) {
     const std::vector<std::string> lines = command("holding " + std::to_string(reg) + " 2");
     const auto word = [&](size_t i) {
-      return static_cast<uint32_t>(std::stoul(lines.at(i).substr(lines.at(i).find("0x")), nullptr, 16));
+      return static_cast<uint32_t>(
+          std::stoul(lines.at(i).substr(lines.at(i).find("0x")), nullptr, 16));
     };
     return word(0) | word(1) << 16;
   }

@@ -74,7 +74,8 @@ TEST_F(Qvzctl, ScanFindsEverySensorAtOnceAndNamesThePortsItCouldNotUse) {
   auto com5 = sim(5, {"type=1,address=3,baud=9600,serial=5555"});
   auto com6 = sim(6, {"type=2,address=2,baud=38400,serial=6666"});
 
-  const Ran r = qvzctl({"scan", "--ports", "1-6", "--addresses", "1-7", "--timeout", "40", "--json"});
+  const Ran r =
+      qvzctl({"scan", "--ports", "1-6", "--addresses", "1-7", "--timeout", "40", "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   const auto find = [&](int com, const char *baud, int address, int type, const char *number) {
     const std::string device = dir / ("tty" + std::to_string(com));
@@ -97,7 +98,8 @@ TEST_F(Qvzctl, ScanFindsEverySensorAtOnceAndNamesThePortsItCouldNotUse) {
 // The first sensor found ends its port's scan; --all goes on. Two sensors
 // share one line; the scan goes through the addresses in order.
 TEST_F(Qvzctl, ScanStopsAtTheFirstFindUnlessAll) {
-  auto com7 = sim(7, {"type=1,address=2,baud=57600,serial=71", "type=2,address=5,baud=57600,serial=72"});
+  auto com7 =
+      sim(7, {"type=1,address=2,baud=57600,serial=71", "type=2,address=5,baud=57600,serial=72"});
   struct Case {
     std::vector<std::string> extra;
     std::vector<std::string> lines;
@@ -107,8 +109,8 @@ TEST_F(Qvzctl, ScanStopsAtTheFirstFindUnlessAll) {
       {{"--all"}, {"адрес 2  тип 1  номер 71", "адрес 5  тип 2  номер 72"}},
   };
   for (const Case &c : cases) {
-    std::vector<std::string> args{"scan", "--ports", "COM7", "--speeds", "57600", "--addresses",
-                                  "1-6", "--timeout", "30"};
+    std::vector<std::string> args{"scan",        "--ports", "COM7",      "--speeds", "57600",
+                                  "--addresses", "1-6",     "--timeout", "30"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Ran r = qvzctl(args);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -206,7 +208,8 @@ TEST_F(Qvzctl, SetSeveralValuesAtOnce) {
 // is now; with the INI file of sentune as the target, the file follows too.
 TEST_F(Qvzctl, ExchangeChangesMoveTheSensorAndTheIniFile) {
   auto com5 = sim(5, {"type=1,address=3,baud=9600,serial=55"});
-  Ran r = qvzctl({"set", "speed=19200", "address=9", "--port", "5", "--baud", "9600", "--address", "3"});
+  Ran r = qvzctl(
+      {"set", "speed=19200", "address=9", "--port", "5", "--baud", "9600", "--address", "3"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "speed=19200\naddress=9\n");  // in the order given
   EXPECT_TRUE(contains(r.err, "--port COM5 --baud 19200 --address 9")) << r.err;
@@ -284,7 +287,8 @@ TEST_F(Qvzctl, WatchToCsvKilledKeepsWholeLines) {
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string after = readFile(csv);
   EXPECT_EQ(after.substr(0, text.size()), text);
-  EXPECT_EQ(std::count(after.begin(), after.end(), '\n') - std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_EQ(
+      std::count(after.begin(), after.end(), '\n') - std::count(text.begin(), text.end(), '\n'), 2);
   EXPECT_TRUE(contains(r.err, "опросов 2, ответов 2, ошибок 0, потеряно 0.0 %")) << r.err;
 }
 
@@ -299,7 +303,8 @@ TEST_F(Qvzctl, WatchCountsLostPolls) {
   for (std::string line; std::getline(out, line);)
     lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_TRUE(contains(lines[0], "\"ok\":false,\"code\":3772776452,\"error\":\"нет ответа от датчика\""))
+  EXPECT_TRUE(
+      contains(lines[0], "\"ok\":false,\"code\":3772776452,\"error\":\"нет ответа от датчика\""))
       << lines[0];
   EXPECT_TRUE(contains(lines[3], "\"ok\":true,\"type\":2,\"valueSZ\":")) << lines[3];
   EXPECT_TRUE(contains(r.err, "опросов 4, ответов 2, ошибок 2, потеряно 50.0 %")) << r.err;
@@ -366,10 +371,14 @@ TEST_F(Qvzctl, EveryExitCode) {
   const Case cases[] = {
       {{"get", "number", "--port", "1"}, "", 0, ""},
       {{"get", "number", "--port", "1", "--bogus"}, "", 1, "неизвестный параметр --bogus"},
-      {{"get", "number", "--port", "1", "--address", "9"}, "", 2,
+      {{"get", "number", "--port", "1", "--address", "9"},
+       "",
+       2,
        "COM1 (" + com1->link() + "), 57600 бит/с, адрес 9: нет ответа от датчика"},
       {{"scan", "--ports", "3"}, "", 2, "найдено 0"},
-      {{"set", "warn1=0.7", "--port", "1"}, "fault exception code=2 fn=16", 3,
+      {{"set", "warn1=0.7", "--port", "1"},
+       "fault exception code=2 fn=16",
+       3,
        "уставки не записаны: недопустимый номер канала"},
       {{"restart", "--port", "1"}, "fault exception code=4 fn=5", 3, "ошибка E0E10004"},
       {{"set", "warn1=1001", "--port", "1"}, "", 4, "Enter a number between 0 and 1000."},

@@ -129,7 +129,8 @@ TEST(Run, UsageErrorsHelpAndVersion) {
       {{"set", "warn1", "--port", "1"}, cli::kUsage, "ожидается ИМЯ=ЗНАЧЕНИЕ"},
       {{"set", "dac1Gain=1", "--port", "1"}, cli::kUsage, "только для чтения"},
       {{"set", "warn1=1", "warn1=2", "--port", "1"}, cli::kUsage, "задано дважды"},
-      {{"set", "warn1=1001", "alarm1=x", "--port", "1"}, cli::kOutOfBounds,
+      {{"set", "warn1=1001", "alarm1=x", "--port", "1"},
+       cli::kOutOfBounds,
        "alarm1=x не принято: Enter a number."},
       {{"calibrate", "x", "--port", "1"}, cli::kUsage, "укажите канал"},
       {{"send", "a", "--as", "boot.bin", "--port", "1"}, cli::kUsage, "table.bin"},
@@ -357,9 +358,8 @@ TEST(Target, PortIdAndTheIniFile) {
   EXPECT_EQ(cli::idStringFor(1, 115200), "rk.dll,1,115200,100,300");
 
   std::string error;
-  auto args = parse({"info", "--port", (dir.path() / "ttyX").c_str(), "--baud", "9600",
-                     "--address", "7"},
-                    error);
+  auto args = parse(
+      {"info", "--port", (dir.path() / "ttyX").c_str(), "--baud", "9600", "--address", "7"}, error);
   auto t = cli::resolveTarget(*args, error);
   ASSERT_TRUE(t) << error;
   EXPECT_EQ(t->link.idStr, "rk.dll,5,9600,100,300");
