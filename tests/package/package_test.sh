@@ -10,7 +10,9 @@
 #     installed qvzsim;
 #   - sentune started with its desktop entry's Exec command keeps its INI and
 #     Data in the user's directories, polls the installed qvzsim, loads the
-#     installed simulated E-140 module, and ends with status 0 on SIGTERM.
+#     installed simulated E-140 module, and ends with status 0 on SIGTERM;
+#   - qvzctl shows its help and reads the installed qvzsim's sensor through
+#     the sensor that sentune's INI file in the user's directory names.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -41,6 +43,7 @@ lib=$root/usr/lib/$triplet
 
 # What each package holds.
 for f in usr/bin/sentune usr/share/applications/sentune.desktop usr/share/man/man1/sentune.1.gz \
+         usr/bin/qvzctl usr/share/man/man1/qvzctl.1.gz usr/share/bash-completion/completions/qvzctl \
          usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/sentune.png \
          "usr/lib/$triplet/librk.so.1" usr/include/rk.h "usr/lib/$triplet/librk.so" \
          "usr/lib/$triplet/pkgconfig/rk.pc" "usr/lib/$triplet/cmake/rk/rkConfig.cmake" \
@@ -59,7 +62,7 @@ depends librk-dev | grep -q 'librk1 (= ' || fail "librk-dev does not depend on l
 depends librk1 | grep -q 'libqt6widgets6' || fail "librk1 does not depend on Qt"
 
 # The manual pages render, whole and without a warning.
-for page in man1/sentune.1.gz man1/qvzsim.1.gz man3/rk.3.gz man3/RK_Open.3.gz; do
+for page in man1/sentune.1.gz man1/qvzctl.1.gz man1/qvzsim.1.gz man3/rk.3.gz man3/RK_Open.3.gz; do
   out=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page" 2>"$work/man.err")
   [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "warnings of $page"; }
   grep -q '^NAME' <<<"$out" && grep -q '^SEE ALSO' <<<"$out" || fail "$page does not render"
@@ -119,5 +122,15 @@ status=0
 wait "$spid" || status=$?
 spid=""
 [ "$status" -eq 0 ] || fail "sentune ended with $status on SIGTERM"
+# qvzctl from the package: its help, and the sensor of the user's INI file.
+bash -n "$root/usr/share/bash-completion/completions/qvzctl" || fail "qvzctl's completion"
+# grep reads all of it: ldd names librk first, and would die of SIGPIPE under pipefail.
+ldd "$root/usr/bin/qvzctl" | grep "librk.so.1 => $lib/" >/dev/null || fail "qvzctl does not use the installed librk"
+out=$("$root/usr/bin/qvzctl" --help) || fail "qvzctl --help ended with $?"
+grep -q '^Использование: qvzctl КОМАНДА' <<<"$out" || fail "qvzctl --help: $out"
+out=$(RK_COM2=$work/tty "$root/usr/bin/qvzctl" get number address) ||
+  fail "qvzctl get against the installed qvzsim ended with $?"
+[ "$out" = $'number=1\naddress=7' ] || fail "qvzctl get: $out"
+
 echo "packages: $(cd "$work/debs" && ls ./*.deb | tr '\n' ' ')"
 echo "ok"
