@@ -19,6 +19,7 @@
 #include "app/coefficient_name.h"
 #include "calibration/channel_rules.h"
 #include "cli/commands.h"
+#include "cli/echo_off.h"
 #include "cli/exit_code.h"
 #include "cli/json.h"
 #include "cli/points_file.h"
@@ -117,21 +118,31 @@ int pointsFromFile(Session &s, const Channel &ch, const std::string &path, const
   return kDone;
 }
 
-// A line from standard input; while waiting, and when both ends are a
-// terminal, `live` redraws the prompt with the sensor's present reading.
+// A line from standard input. While it is awaited, and when both ends are
+// a terminal, `live` redraws the prompt with the sensor's present reading
+// (with the echo off, so that keys do not break the line); the line stays
+// on the screen with the last reading and what was typed.
 std::optional<std::string> promptLine(const Console &console, const std::string &prompt,
                                       const std::function<std::string()> &live) {
   const bool redraw = live && console.inTerminal && console.errTerminal && console.inFd >= 0;
-  console.err << prompt << (redraw ? live() : std::string()) << std::flush;
-  if (redraw) {
+  if (!redraw) {
+    console.err << prompt << std::flush;
+  } else {
+    EchoOff quiet(console.inFd);
     constexpr int kRedrawMs = 300;
+    std::string shown;
     for (;;) {
+      shown = live();
+      console.err << "\r\033[K" << prompt << shown << std::flush;
       pollfd p{console.inFd, POLLIN, 0};
       const int n = ::poll(&p, 1, kRedrawMs);
-      if (n > 0) break;
-      if (n < 0 && errno != EINTR) break;
-      console.err << "\r\033[K" << prompt << live() << std::flush;
+      if (n > 0 || (n < 0 && errno != EINTR)) break;
     }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(console.in, line));
+    console.err << "\r\033[K" << prompt << shown << "  " << line << "\n" << std::flush;
+    if (!got) return std::nullopt;
+    return line;
   }
   std::string line;
   if (!std::getline(console.in, line)) {
@@ -271,7 +282,10 @@ int runCalibrate(const Args &args, Console &console) {
   Session session(*target, console);
   // The sensor's tables: the coefficient file carries both, and W points
   // need the stored Kw(Us).
-  if (const int rc = session.read(TQVZ2::Read::Everything); rc != kDone) return rc;
+  if (console.errTerminal) console.err << "чтение таблиц датчика..." << std::flush;
+  const int read = session.read(TQVZ2::Read::Everything);
+  if (console.errTerminal) console.err << "\r\033[K" << std::flush;
+  if (read != kDone) return read;
   const device::MeasurementRecord rec = session.record();
   if (rec.sensorKind() != 1) {
     console.message("каналы S и W есть только у датчика зазора и виброперемещения (тип 1)");

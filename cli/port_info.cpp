@@ -1,7 +1,9 @@
 #include "cli/port_info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +30,12 @@ std::string canonicalOf(const fs::path &p) {
   return ec ? std::string() : c.string();
 }
 
-void addHolder(PortInfo &p, const SystemRoots &roots, int pid) {
-  if (pid <= 0 || pid == static_cast<int>(::getpid())) return;
-  for (const Holder &h : p.holders) {
-    if (h.pid == pid) return;
+Holder &addHolder(PortInfo &p, const SystemRoots &roots, int pid) {
+  for (Holder &h : p.holders) {
+    if (h.pid == pid) return h;
   }
-  p.holders.push_back({pid, firstLine(fs::path(roots.proc) / std::to_string(pid) / "comm")});
+  return p.holders.emplace_back(
+      Holder{pid, firstLine(fs::path(roots.proc) / std::to_string(pid) / "comm"), {}});
 }
 
 // Processes whose descriptors lead to the device (those the user may see).
@@ -46,7 +48,8 @@ void findOpeners(PortInfo &p, const SystemRoots &roots) {
     for (const fs::directory_entry &fd : fs::directory_iterator(proc.path() / "fd", fdError)) {
       std::error_code linkError;
       if (fs::read_symlink(fd.path(), linkError).string() == p.path) {
-        addHolder(p, roots, std::stoi(name));
+        const int pid = std::stoi(name);
+        if (pid != static_cast<int>(::getpid())) addHolder(p, roots, pid);
         break;
       }
     }
@@ -71,13 +74,11 @@ void findLocks(PortInfo &p, const SystemRoots &roots) {
     if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
     if (major != ::major(st.st_dev) || minor != ::minor(st.st_dev) || inode != st.st_ino) continue;
     const int holder = std::atoi(pid.c_str());
-    if (holder == static_cast<int>(::getpid())) continue;
-    if (access == "WRITE") {
-      p.lock = "exclusive";
-    } else if (p.lock.empty()) {
-      p.lock = "shared";
-    }
-    addHolder(p, roots, holder);
+    if (holder <= 0 || holder == static_cast<int>(::getpid())) continue;
+    const std::string kind = access == "WRITE" ? "exclusive" : "shared";
+    if (p.lock != "exclusive") p.lock = kind;
+    Holder &h = addHolder(p, roots, holder);
+    if (h.lock != "exclusive") h.lock = kind;
   }
 }
 
@@ -130,6 +131,28 @@ PortInfo inspectPort(int com, const std::string &device, const SystemRoots &root
   std::sort(p.holders.begin(), p.holders.end(),
             [](const Holder &a, const Holder &b) { return a.pid < b.pid; });
   return p;
+}
+
+std::optional<uint32_t> lineSpeed(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  termios t{};
+  const bool ok = ::tcgetattr(fd, &t) == 0;
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  struct Rate {
+    speed_t code;
+    uint32_t baud;
+  };
+  static constexpr Rate kRates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+                                    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                                    {B57600, 57600},   {B115200, 115200}, {B230400, 230400},
+                                    {B460800, 460800}, {B921600, 921600}};
+  const speed_t code = ::cfgetospeed(&t);
+  for (const Rate &r : kRates) {
+    if (r.code == code) return r.baud;
+  }
+  return std::nullopt;
 }
 
 std::string latencyHint(const PortInfo &p) {

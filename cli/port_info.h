@@ -3,6 +3,7 @@
 // latency timer, and which other programs have it open or locked.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace cli {
 struct Holder {
   int pid = 0;
   std::string command;  // /proc/<pid>/comm
+  std::string lock;     // its flock on the device: "exclusive", "shared" (rk's users) or empty
 };
 
 struct PortInfo {
@@ -38,6 +40,11 @@ struct SystemRoots {
 
 // The port COM<com> at `device`, as seen now. Nothing is opened.
 PortInfo inspectPort(int com, const std::string &device, const SystemRoots &roots = {});
+
+// The speed the device's line is set to now, read without changing it (a
+// port that other programs share through rk runs at the speed its first
+// user set); nothing when it cannot be read.
+std::optional<uint32_t> lineSpeed(const std::string &path);
 
 // The one-line advice for an FTDI adapter whose latency timer is above 1 ms,
 // empty otherwise.

@@ -18,11 +18,11 @@ std::string holdersText(const PortInfo &p) {
   std::string text;
   for (const Holder &h : p.holders) {
     if (!text.empty()) text += ", ";
-    text +=
-        (h.command.empty() ? std::string("?") : h.command) + " (pid " + std::to_string(h.pid) + ")";
+    text += (h.command.empty() ? std::string("?") : h.command) + " (pid " + std::to_string(h.pid);
+    if (h.lock == "exclusive") text += ", монопольно";
+    if (h.lock == "shared") text += ", через rk";
+    text += ")";
   }
-  if (p.lock == "exclusive") text += text.empty() ? "заблокирован" : ", монопольно";
-  if (p.lock == "shared") text += text.empty() ? "используется через rk" : ", совместно через rk";
   return text;
 }
 
@@ -68,8 +68,11 @@ void writeJson(Json &j, const PortInfo &p) {
   j.member("latencyTimer", p.latencyMs).member("held", p.held());
   orNull("lock", p.lock);
   j.key("holders").beginArray();
-  for (const Holder &h : p.holders)
-    j.beginObject().member("pid", h.pid).member("command", h.command).endObject();
+  for (const Holder &h : p.holders) {
+    j.beginObject().member("pid", h.pid).member("command", h.command);
+    orNull("lock", h.lock);
+    j.endObject();
+  }
   j.endArray().endObject();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "cli/exit_code.h"
 #include "cli/interrupts.h"
 #include "cli/json.h"
+#include "cli/port_info.h"
 #include "cli/session.h"
 #include "cli/target.h"
 #include "cli/timestamp.h"
@@ -30,6 +32,7 @@ constexpr int kComCount = 16;
 constexpr int kMaxAddress = 247;
 constexpr uint16_t kDialogAttempts = 3;  // the default parameter block's
 constexpr auto kProgressPeriod = std::chrono::milliseconds(200);
+constexpr auto kLongScan = std::chrono::milliseconds(30000);  // worth a hint about --timeout
 
 // "1,3,5-8" or "COM1,COM3-COM5": COM numbers, ascending, each once.
 std::optional<std::vector<int>> parsePorts(const std::string &text, std::string &error) {
@@ -143,12 +146,12 @@ class PortScan {
     return RK_Open(port(), &block);
   }
 
-  void publish(int row, int address, size_t rowIndex) {
+  void publish(const std::vector<int> &rows, size_t rowIndex, int address) {
     // Combinations left after this one, each at the cost of a silent probe.
+    const int row = rows[rowIndex];
     uint64_t ms = static_cast<uint64_t>(plan_.to - address) * silentProbeMs(plan_, row);
-    for (size_t i = rowIndex + 1; i < plan_.speedRows.size(); ++i)
-      ms += static_cast<uint64_t>(plan_.to - plan_.from + 1) *
-            silentProbeMs(plan_, plan_.speedRows[i]);
+    for (size_t i = rowIndex + 1; i < rows.size(); ++i)
+      ms += static_cast<uint64_t>(plan_.to - plan_.from + 1) * silentProbeMs(plan_, rows[i]);
     std::lock_guard<std::mutex> guard(shared_.mutex);
     state_.row = row;
     state_.address = address;
@@ -202,15 +205,42 @@ class PortScan {
     state_.remainingMs = 0;
   }
 
+  // The speeds this port can be tried at: all of the plan's, unless other
+  // programs use it through rk already. rk then keeps the line at the speed
+  // its first user set, and a probe "at another speed" would run at that one.
+  std::vector<int> speedRows() {
+    const PortInfo info = inspectPort(com_, device_);
+    if (info.lock != "shared") return plan_.speedRows;
+    std::string users;
+    for (const Holder &h : info.holders) {
+      if (h.lock == "shared")
+        users += (users.empty() ? "" : ", ") + h.command + " (pid " + std::to_string(h.pid) + ")";
+    }
+    const std::optional<uint32_t> baud = lineSpeed(info.path);
+    const int row = baud ? device::speedRowOf(*baud) : -1;
+    const bool planned =
+        std::find(plan_.speedRows.begin(), plan_.speedRows.end(), row) != plan_.speedRows.end();
+    if (row < 0 || !planned) {
+      say("порт уже открыт через rk (" + users + ") на скорости " +
+          (baud ? std::to_string(*baud) : std::string("?")) +
+          " бит/с, которой нет в списке: пропущен");
+      return {};
+    }
+    say("порт уже открыт через rk (" + users + "): линия на " + std::to_string(*baud) +
+        " бит/с, поиск только на этой скорости");
+    return {row};
+  }
+
   void scan() {
     uint8_t reply[16];
-    for (size_t i = 0; i < plan_.speedRows.size(); ++i) {
-      const int row = plan_.speedRows[i];
+    const std::vector<int> rows = speedRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int row = rows[i];
       if (shared_.stop) return;
       uint32_t r = open(row);
       if (r != RK_OK) return refused(r);
       for (int address = plan_.from; address <= plan_.to && !shared_.stop; ++address) {
-        publish(row, address, i);
+        publish(rows, i, address);
         if (RK_Exchange(port(), static_cast<uint32_t>(address), device::kReadHolding, 0, 8,
                         reply) != RK_OK)
           continue;
@@ -371,6 +401,19 @@ int runScan(const Args &args, Console &console) {
     return kNoSensor;
   }
 
+  if (console.errTerminal && !plan->timeoutMs) {
+    uint64_t ms = 0;
+    for (const int row : plan->speedRows)
+      ms += static_cast<uint64_t>(plan->to - plan->from + 1) * silentProbeMs(*plan, row);
+    if (ms > static_cast<uint64_t>(kLongScan.count())) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "адрес без датчика ждёт ответа до %.1f с (три попытки, как в диалоге "
+                    "поиска); --timeout 50 ждёт 50 мс один раз",
+                    silentProbeMs(*plan, plan->speedRows.front()) / 1000.0);
+      console.message(text);
+    }
+  }
   Interrupts interrupts;  // before the workers, which inherit the blocked signals
   Shared shared;
   std::vector<std::unique_ptr<PortScan>> scans;
