@@ -51,7 +51,7 @@ uint32_t compare(const Session &s, const std::string &remote, const std::string 
   return r;
 }
 
-void report(Console &console, bool json, const char *direction, const std::string &remote,
+void report(Console &console, bool json, bool sent, const std::string &remote,
             const std::string &local, const Checksums &c) {
   if (json) {
     Json j;
@@ -60,8 +60,9 @@ void report(Console &console, bool json, const char *direction, const std::strin
     j.member("verified", c.match()).endObject();
     console.out << j.str();
   } else {
-    console.out << remote << " " << direction << " " << local << ": " << c.deviceLength
-                << " байт, контрольная сумма " << hex(c.deviceSum) << ", совпадает\n";
+    console.out << (sent ? local + " отправлен как " + remote : remote + " получен в " + local)
+                << ": " << c.deviceLength << " байт, контрольная сумма " << hex(c.deviceSum)
+                << ", совпадает\n";
   }
   console.out << std::flush;
 }
@@ -121,7 +122,7 @@ int runSend(const Args &args, Console &console) {
   if (const uint32_t r = compare(session, remote, local, c); r != RK_OK)
     return session.fail("контрольная сумма " + remote + " не получена", r);
   if (!c.match()) return mismatch(console, remote, local, c);
-  report(console, args.has("json"), "<==", remote, local, c);
+  report(console, args.has("json"), true, remote, local, c);
   return kDone;
 }
 
@@ -159,7 +160,7 @@ int runReceive(const Args &args, Console &console) {
   }
   if (r != RK_OK) return session.fail(remote + " не получен", r);
   if (!c.match()) return mismatch(console, remote, local, c);
-  report(console, args.has("json"), "==>", remote, local, c);
+  report(console, args.has("json"), false, remote, local, c);
   return kDone;
 }
 
