@@ -18,9 +18,9 @@ std::string_view kindText(int kind) {
     case 1:
       return "зазор и виброперемещение (S, W)";
     case 2:
-      return "трёхкомпонентный (Z, X, Y)";
+      return "трехкомпонентный (Z, X, Y)";
     case 3:
-      return "трёхкомпонентный, тестовый сигнал включён";
+      return "трехкомпонентный, тестовый сигнал включен";
     default:
       return "не распознан";
   }

@@ -160,7 +160,7 @@ std::string latencyHint(const PortInfo &p) {
   const std::string name = fs::path(p.path).filename().string();
   return "задержка FTDI " + std::to_string(*p.latencyMs) +
          " мс: каждый ответ датчика приходит до " + std::to_string(*p.latencyMs) +
-         " мс позже; уменьшите её: echo 1 | sudo tee /sys/bus/usb-serial/devices/" + name +
+         " мс позже; уменьшите ее: echo 1 | sudo tee /sys/bus/usb-serial/devices/" + name +
          "/latency_timer";
 }
 

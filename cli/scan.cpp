@@ -408,8 +408,8 @@ int runScan(const Args &args, Console &console) {
     if (ms > static_cast<uint64_t>(kLongScan.count())) {
       char text[200];
       std::snprintf(text, sizeof text,
-                    "адрес без датчика ждёт ответа до %.1f с (три попытки, как в диалоге "
-                    "поиска); --timeout 50 ждёт 50 мс один раз",
+                    "адрес без датчика ждет ответа до %.1f с (три попытки, как в диалоге "
+                    "поиска); --timeout 50 ждет 50 мс один раз",
                     silentProbeMs(*plan, plan->speedRows.front()) / 1000.0);
       console.message(text);
     }

@@ -191,7 +191,7 @@ int runSet(const Args &args, Console &console) {
   const device::MeasurementRecord before = session.record();
   const int kind = before.sensorKind();
   if (uses(set, Writer::Additional) && kind != 2) {
-    console.message("дополнительные настройки есть только у трёхкомпонентного датчика (тип 2)");
+    console.message("дополнительные настройки есть только у трехкомпонентного датчика (тип 2)");
     return kUsage;
   }
 

@@ -97,7 +97,7 @@ std::optional<Target> resolveTarget(const Args &args, std::string &error) {
     return std::nullopt;
   }
   if ((port || id) && args.value("ini")) {
-    error = "--ini нужен, только когда датчик берётся из INI-файла, без --port и --id";
+    error = "--ini нужен, только когда датчик берется из INI-файла, без --port и --id";
     return std::nullopt;
   }
   if (!port && !id && (args.value("baud") || args.value("address"))) {
@@ -125,7 +125,7 @@ std::optional<Target> resolveTarget(const Args &args, std::string &error) {
     t.link.idStr = idStringFor(t.com, t.baud);
   } else if (id) {
     if (args.value("baud")) {
-      error = "скорость входит в строку --id; --baud с ней не задаётся";
+      error = "скорость входит в строку --id; --baud с ней не задается";
       return std::nullopt;
     }
     if (!parseIdString(*id, t.com, t.baud)) {

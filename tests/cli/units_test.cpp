@@ -422,7 +422,7 @@ TEST(Ports, UsbAdapterFromSysfs) {
   EXPECT_EQ(fs::path(p.byId).filename(), "usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0");
   EXPECT_FALSE(p.held());
   EXPECT_EQ(cli::latencyHint(p),
-            "задержка FTDI 16 мс: каждый ответ датчика приходит до 16 мс позже; уменьшите её: "
+            "задержка FTDI 16 мс: каждый ответ датчика приходит до 16 мс позже; уменьшите ее: "
             "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
 
   write(port / "latency_timer", "1\n");
