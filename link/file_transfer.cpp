@@ -12,24 +12,16 @@
 
 #include "link/connection.h"
 #include "link/crc.h"
+#include "link/functions.h"
 #include "link/progress_window.h"
 #include "link/rk.h"
 #include "link/transaction.h"
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
-#include "platform/temp_file.h"
 
 namespace rk {
 namespace {
-
-enum FileFunction : uint8_t {
-  kDelete = 98,
-  kAnnounce = 99,
-  kSendBlock = 100,
-  kAskFile = 101,
-  kReceiveBlock = 102,
-  kChecksum = 103,
-};
 
 enum Operation : uint32_t { kIdle = 0, kSending = 1, kReceiving = 2, kDeleting = 3 };
 
@@ -94,14 +86,9 @@ class FileCall {
   }
   const Frame &reply() const { return *rep_; }
 
-  // Runs the request; a reply shorter than replyLength (without CRC) is bad.
-  uint32_t run(uint32_t timeoutMs, uint16_t attempts, uint32_t replyLength = 0) {
-    uint32_t rc = transact(*conn_, op_, timeoutMs, attempts, *req_, *rep_);
-    if (rc == RK_OK && rep_->length < replyLength) {
-      conn_->countFailed(address_);
-      rc = RK_ERR_BAD_REPLY;
-    }
-    return rc;
+  // Runs the request; the transaction refuses a reply too short for it.
+  uint32_t run(uint32_t timeoutMs, uint16_t attempts) {
+    return transact(*conn_, op_, timeoutMs, attempts, *req_, *rep_);
   }
 
  private:
@@ -206,15 +193,15 @@ uint32_t blockPayload(const Frame &rep, uint64_t done, uint32_t total, uint32_t 
 
 // done counts in 64 bits: a device that sends more than an announced length
 // near 4 GB must not wrap it around into a receive without end.
-uint32_t receiveBlocks(FileCall &call, int fd, uint32_t total, uint64_t &done) {
+uint32_t receiveBlocks(FileCall &call, platform::AtomicFile &file, uint32_t total, uint64_t &done) {
   const RkParamBlock &pb = call.block();
   uint32_t rc = RK_OK;
   do {
     call.request(kReceiveBlock).put32le(static_cast<uint32_t>(done));  // done < total here
-    rc = call.run(pb.ReplyTimeout, pb.FileBlockAttempts, kBlockPayloadAt);
+    rc = call.run(pb.ReplyTimeout, pb.FileBlockAttempts);
     uint32_t count = 0;
     if (rc == RK_OK) rc = blockPayload(call.reply(), done, total, count);
-    if (rc == RK_OK) rc = platform::writeAll(fd, call.reply().bytes + kBlockPayloadAt, count);
+    if (rc == RK_OK) rc = file.write(call.reply().bytes + kBlockPayloadAt, count);
     if (rc == RK_OK) {
       done += count;
       addBytesDone(call.conn(), count);
@@ -257,7 +244,7 @@ RK_API uint32_t RK_SendFile(uint32_t port, uint32_t address, void *owner, const 
   uint32_t rc = RK_OK;
   {
     ProgressSession window(owner, call.conn(), call.address());
-    call.request(kAnnounce).put32le(total);
+    call.request(kAnnounceFile).put32le(total);
     call.putName(deviceName);
     rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
     if (rc == RK_OK) rc = sendBlocks(call, file.get(), total);
@@ -274,31 +261,25 @@ RK_API uint32_t RK_ReceiveFile(uint32_t port, uint32_t address, void *owner, con
   TransferLock transfer;
   if (!transfer.locked()) return RK_ERR_TRANSFER_BUSY;
   call.request(kAskFile, deviceName);
-  if (uint32_t rc = call.run(call.block().ReplyTimeout, call.block().Attempts, 6); rc != RK_OK) {
+  if (uint32_t rc = call.run(call.block().ReplyTimeout, call.block().Attempts); rc != RK_OK) {
     return rc;
   }
   const uint32_t total = call.reply().get32le(2);
 
-  std::string tempPath;
-  int tempFd = -1;
-  if (uint32_t rc = platform::createTempFile("RK", tempPath, tempFd); rc != RK_OK) return rc;
-  FileDescriptor temp(tempFd);
+  // The blocks go into a new file beside the local one, which takes its
+  // place only when the whole announced length arrived.
+  platform::AtomicFile file;
+  if (uint32_t rc = file.create(localName); rc != RK_OK) return rc;
 
   beginOperation(call.conn(), kReceiving, call.address(), total, deviceName, localName);
   uint64_t done = 0;
   uint32_t rc = RK_OK;
   {
     ProgressSession window(owner, call.conn(), call.address());
-    rc = receiveBlocks(call, temp.get(), total, done);
+    rc = receiveBlocks(call, file, total, done);
   }
-  if (rc == RK_OK && ::fsync(temp.get()) != 0) rc = platform::lastErrorCode();
-  temp.reset();
   if (rc == RK_OK && done != total) rc = RK_ERR_FILE_LENGTH;
-  if (rc == RK_OK) {
-    rc = platform::replaceFile(tempPath, localName);
-  } else {
-    ::unlink(tempPath.c_str());
-  }
+  if (rc == RK_OK) rc = file.commit();
   endOperation(call.conn());
   return rc;
 }
@@ -310,8 +291,8 @@ RK_API uint32_t RK_ReceiveFileCS(uint32_t port, uint32_t address, const char *de
   uint32_t len = 0;
   uint16_t cs = 0;
   if (rc == RK_OK) {
-    call.request(kChecksum, deviceName);
-    rc = call.run(call.block().FileReplyTimeout, call.block().Attempts, 8);
+    call.request(kFileChecksum, deviceName);
+    rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
   }
   if (rc == RK_OK) {
     len = call.reply().get32le(2);
@@ -360,7 +341,7 @@ RK_API uint32_t RK_DeleteFile(uint32_t port, uint32_t address, void * /*ignored*
   TransferLock transfer;
   if (!transfer.locked()) return RK_ERR_TRANSFER_BUSY;
   beginOperation(call.conn(), kDeleting, call.address(), 0, deviceName, nullptr);
-  call.request(kDelete, deviceName);
+  call.request(kDeleteFile, deviceName);
   const uint32_t rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
   endOperation(call.conn());
   return rc;
