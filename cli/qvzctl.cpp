@@ -116,7 +116,7 @@ int run(int argc, const char *const *argv, Console &console) {
       console.out << "qvzctl " << SENTUNE_VERSION << "\n";
       return kDone;
     }
-    const std::string_view topic = args->operands.empty() ? "" : args->operands[0];
+    const std::string topic = args->operands.empty() ? std::string() : args->operands[0];
     for (const Command &c : kCommands) {
       if (c.name == topic) {
         commandHelp(console.out, c);
