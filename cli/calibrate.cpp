@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include "app/coefficient_name.h"
+#include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "cli/commands.h"
 #include "cli/echo_off.h"
@@ -55,16 +56,17 @@ struct Channel {
 // does; false when the set refuses it (two points at one voltage).
 bool take(TQVZ2 &dev, const Channel &ch, Taken &p) {
   device::CalibrationData &cal = dev.calibration();
+  const device::MeasurementRecord rec = dev.snapshot();
   if (!ch.kw) {
     cal.gapPoints[static_cast<size_t>(p.index)].ref = p.reference;
     p.ordinate = p.reference;
-    return dev.setCalPoint(p.index, p.voltage, false, 1.0);
+    return calibration::setCalPoint(cal, p.index, p.voltage, false, 1.0, rec.inputs.valueSZ);
   }
-  const std::optional<double> k =
-      calibration::kwPointCoefficient(dev.lookupKw(p.voltage), p.reference, p.reading);
+  const std::optional<double> k = calibration::kwPointCoefficient(
+      calibration::lookupKw(rec.tables, p.voltage), p.reference, p.reading);
   if (!k) return false;
   p.ordinate = *k;
-  return dev.setCalPoint(p.index, p.voltage, true, *k);
+  return calibration::setCalPoint(cal, p.index, p.voltage, true, *k, rec.inputs.valueSZ);
 }
 
 std::string pointText(const Channel &ch, const Taken &p) {
@@ -303,7 +305,7 @@ int runCalibrate(const Args &args, Console &console) {
   }
 
   const std::string path = coefficientPath(args.value("cf"), rec.config.sensorNumber);
-  if (dev.writeTableFile(path) != 0) {
+  if (dev.writeTableFile(path) != RK_OK) {
     console.message(dev.snapshot().commandError);
     return kFailed;
   }
@@ -312,16 +314,18 @@ int runCalibrate(const Args &args, Console &console) {
   RK_CountFileCS(path.c_str(), &length, &checksum);
   bool sent = false;
   if (args.has("send")) {
+    uint32_t r = RK_OK;
     {
       TransferProgress progress(console, session.record().port);
-      sent = dev.sendFile(device::kTableFileName, path);
+      r = dev.sendFile(device::kTableFileName, path);
     }
-    if (!sent) return session.fail("table.bin не отправлен", session.record().lastResult);
+    if (r != RK_OK) return session.fail("table.bin не отправлен", r);
+    sent = true;
     const device::MeasurementRecord now = session.record();
     uint32_t deviceLength = 0;
     uint16_t deviceSum = 0;
-    const uint32_t r = RK_ReceiveFileCS(static_cast<uint32_t>(now.port), now.address,
-                                        device::kTableFileName, &deviceLength, &deviceSum);
+    r = RK_ReceiveFileCS(static_cast<uint32_t>(now.port), now.address, device::kTableFileName,
+                         &deviceLength, &deviceSum);
     if (r != RK_OK) return session.fail("контрольная сумма table.bin не получена", r);
     if (deviceLength != length || deviceSum != checksum) {
       console.message("table.bin в датчике не совпадает с " + path);

@@ -112,12 +112,12 @@ int runSend(const Args &args, Console &console) {
     return kUsage;
   }
   device::TQVZ2 &dev = session.device();
-  bool sent = false;
+  uint32_t sent = RK_OK;
   {
     TransferProgress progress(console, session.record().port);
     sent = dev.sendFile(remote, local);
   }
-  if (!sent) return session.fail(remote + " не отправлен", session.record().lastResult);
+  if (sent != RK_OK) return session.fail(remote + " не отправлен", sent);
   Checksums c;
   if (const uint32_t r = compare(session, remote, local, c); r != RK_OK)
     return session.fail("контрольная сумма " + remote + " не получена", r);

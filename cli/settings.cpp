@@ -51,14 +51,6 @@ void writeValues(Console &console, bool json,
   console.out << std::flush;
 }
 
-// The result of a device command that failed in some step: the code of its
-// failure as the record tells it.
-uint32_t commandResult(const TQVZ2 &dev, uint32_t failedBefore) {
-  const device::MeasurementRecord rec = dev.snapshot();
-  if (rec.failedCommands == failedBefore) return RK_OK;
-  return rec.lastResult != RK_OK ? rec.lastResult : RK_ERR_BAD_REPLY;
-}
-
 struct Assignment {
   const Field *field;
   FieldValue value;
@@ -199,24 +191,22 @@ int runSet(const Args &args, Console &console) {
   // moves the link.
   const auto step = [&](Writer w, const char *what, auto &&command) -> int {
     if (!uses(set, w)) return kDone;
-    const uint32_t failed = dev.snapshot().failedCommands;
-    command();
-    const uint32_t r = commandResult(dev, failed);
+    const uint32_t r = command();
     return r == RK_OK ? kDone : session.fail(what, r);
   };
   int rc = step(Writer::Setpoints, "уставки не записаны",
-                [&] { dev.writeSetpoints(setpointsWith(before.config, set)); });
+                [&] { return dev.writeSetpoints(setpointsWith(before.config, set)); });
   if (rc == kDone)
     rc = step(Writer::Additional, "дополнительные настройки не записаны",
-              [&] { dev.writeAdditional(additionalWith(before.config, set)); });
+              [&] { return dev.writeAdditional(additionalWith(before.config, set)); });
   if (rc == kDone)
     rc = step(Writer::Number, "номер не записан", [&] {
-      dev.writeSensorNumber(static_cast<int32_t>(find(set, "number")->value.integer));
+      return dev.writeSensorNumber(static_cast<int32_t>(find(set, "number")->value.integer));
     });
   if (rc == kDone)
     rc = step(Writer::ChannelFlags, "каналы не записаны", [&] {
       dev.setChannelFlags(static_cast<uint32_t>(find(set, "channelFlags")->value.integer));
-      dev.writeChannelFlags();
+      return dev.writeChannelFlags();
     });
   if (rc != kDone) return rc;
   if (uses(set, Writer::Exchange)) {
@@ -232,7 +222,7 @@ int runSet(const Args &args, Console &console) {
     const uint8_t newAddress =
         address ? static_cast<uint8_t>(address->value.integer) : before.address;
     rc = step(Writer::Exchange, "параметры обмена не записаны",
-              [&] { dev.changeExchange(row, newAddress); });
+              [&] { return dev.changeExchange(row, newAddress); });
     if (rc != kDone) return rc;
   }
 
