@@ -113,7 +113,9 @@ for _ in $(seq 100); do [ -e "$work/tty" ] && break; sleep 0.05; done
 
 export LD_LIBRARY_PATH=$lib RK_IPC_SUFFIX=${RK_IPC_SUFFIX:-.package_test.$$}
 for example in "$work/rk_example_pc" "$work/example/rk_example"; do
-  ldd "$example" | grep -q "librk.so.1 => $lib/" || fail "$example does not use the installed librk"
+  # grep reads all of ldd's output: with -q it could end first, and ldd, dying
+  # of SIGPIPE, would fail the pipeline under pipefail.
+  ldd "$example" | grep "librk.so.1 => $lib/" >/dev/null || fail "$example does not use the installed librk"
   out=$(RK_COM4=$work/tty "$example" 4 7)
   grep -qx 'open: 00000000 ' <<<"$out" && grep -qx 'registers: 1234 [0-9A-F]*' <<<"$out" &&
     grep -qx 'close: 00000000 ' <<<"$out" || { echo "$out" >&2; fail "$example against qvzsim"; }
@@ -167,7 +169,6 @@ spid=""
 [ "$status" -eq 0 ] || fail "sentune ended with $status on SIGTERM"
 # qvzctl from the package: its help, and the sensor of the user's INI file.
 bash -n "$root/usr/share/bash-completion/completions/qvzctl" || fail "qvzctl's completion"
-# grep reads all of it: ldd names librk first, and would die of SIGPIPE under pipefail.
 ldd "$root/usr/bin/qvzctl" | grep "librk.so.1 => $lib/" >/dev/null || fail "qvzctl does not use the installed librk"
 out=$("$root/usr/bin/qvzctl" --help) || fail "qvzctl --help ended with $?"
 grep -q '^Использование: qvzctl КОМАНДА' <<<"$out" || fail "qvzctl --help: $out"
