@@ -126,6 +126,22 @@ TEST_F(Qvzctl, ScanStopsAtTheFirstFindUnlessAll) {
   }
 }
 
+// A port that another program already uses through rk runs at the speed
+// that program set: the scan tries that speed alone, and reports it, rather
+// than finding the sensor "at 1200 bit/s" on a line that runs at 57600.
+TEST_F(Qvzctl, ScanOfAPortSharedThroughRkTriesItsLineSpeedOnly) {
+  auto com8 = sim(8, {"type=1,address=2,baud=57600,serial=88"});
+  rktest::ChildProcess watcher(QVZCTL_EXE, on(8, {"watch", "--address", "2", "--interval", "200"}));
+  ASSERT_FALSE(watcher.readLine().empty()) << "the other program reads the sensor";
+  const Ran r = qvzctl({"scan", "--ports", "8", "--addresses", "1-3", "--timeout", "30", "--json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"baud\": 57600,\n    \"address\": 2,")) << r.out;
+  EXPECT_TRUE(contains(r.err, "порт уже открыт через rk (qvzctl (pid " +
+                                  std::to_string(watcher.pid()) +
+                                  ")): линия на 57600 бит/с, поиск только на этой скорости"))
+      << r.err;
+}
+
 // ---- get and set ----
 
 // Each value is written as its dialog writes it and lands in the sensor's
