@@ -193,6 +193,13 @@ int pointsByPrompt(Session &s, const Channel &ch, const Console &console,
         continue;
       }
       p.reference = *d;
+    } else if (!line->empty()) {
+      // The reference gaps are the INI file's, as in the dialog: a typed
+      // number would be taken for one and silently dropped.
+      console.err << "  зазор точки задан INI-файлом: Enter - взять точку, «-» - пропустить, "
+                     "«.» - закончить\n";
+      --i;
+      continue;
     }
     if (const uint32_t r = dev.read(TQVZ2::Read::Inputs); r != RK_OK)
       return s.fail("показания не получены", r);
@@ -270,7 +277,7 @@ int runCalibrate(const Args &args, Console &console) {
   }
   if (args.operands.size() != 1 || (args.operands[0] != "s" && args.operands[0] != "w" &&
                                     args.operands[0] != "S" && args.operands[0] != "W")) {
-    console.message("укажите канал: qvzctl calibrate s|w [--points FILE] [--send] [--cf DIR]");
+    console.message("укажите канал: qvzctl calibrate s|w [--points ФАЙЛ] [--send] [--cf КАТАЛОГ]");
     return kUsage;
   }
   const bool kw = args.operands[0] == "w" || args.operands[0] == "W";

@@ -83,7 +83,7 @@ int runSend(const Args &args, Console &console) {
     return kUsage;
   }
   if (args.operands.size() != 1) {
-    console.message("укажите файл: qvzctl send FILE [--as table.bin|file.bin]");
+    console.message("укажите файл: qvzctl send ФАЙЛ [--as table.bin|file.bin]");
     return kUsage;
   }
   const std::string local = args.operands[0];
@@ -132,7 +132,7 @@ int runReceive(const Args &args, Console &console) {
     return kUsage;
   }
   if (args.operands.size() != 2) {
-    console.message("укажите имя в датчике и файл: qvzctl receive table.bin FILE");
+    console.message("укажите имя в датчике и файл: qvzctl receive table.bin ФАЙЛ");
     return kUsage;
   }
   const std::string remote = args.operands[0];

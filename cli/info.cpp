@@ -95,14 +95,23 @@ void writeJson(std::ostream &out, const Target &t, const device::MeasurementReco
   out << j.str() << std::flush;
 }
 
-std::string padded(std::string_view text, size_t width) {
-  // Width in characters: UTF-8 continuation bytes take no column.
+// Width in characters: UTF-8 continuation bytes take no column.
+size_t columnsOf(std::string_view text) {
   size_t columns = 0;
   for (const char c : text)
     columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+std::string padded(std::string_view text, size_t width) {
   std::string out(text);
-  if (columns < width) out.append(width - columns, ' ');
+  if (const size_t columns = columnsOf(text); columns < width) out.append(width - columns, ' ');
   return out;
+}
+
+std::string rightAligned(std::string_view text, size_t width) {
+  const size_t columns = columnsOf(text);
+  return std::string(columns < width ? width - columns : 0, ' ') + std::string(text);
 }
 
 void writeText(std::ostream &out, const Target &t, const device::MeasurementRecord &rec) {
@@ -131,9 +140,11 @@ void writeText(std::ostream &out, const Target &t, const device::MeasurementReco
     out << "  " << padded(liveLabel(i, kind), 6) << padded(value, 16)
         << device::formatStatus(rec.inputs.*l.status) << "\n";
   }
-  out << "  " << padded("Пр.S", 6) << device::formatValueOrOff(rec.inputs.auxS) << "\n";
-  out << "  " << padded("Авар", 6) << device::formatValueOrOff(rec.inputs.auxAlarm) << "\n";
-  out << "  " << padded("Пр.W", 6) << device::formatValueOrOff(rec.inputs.auxW) << "\n";
+  // Right-aligned in the column of the values above.
+  const auto aux = [](float v) { return rightAligned(device::formatValueOrOff(v), 8); };
+  out << "  " << padded("Пр.S", 6) << aux(rec.inputs.auxS) << "\n";
+  out << "  " << padded("Авар", 6) << aux(rec.inputs.auxAlarm) << "\n";
+  out << "  " << padded("Пр.W", 6) << aux(rec.inputs.auxW) << "\n";
   out << "  " << padded("Us", 6) << device::formatFixed(rec.inputs.voltageUs, 8, 3) << " В\n";
   out << "  " << padded("Uw", 6) << device::formatFixed(rec.inputs.voltageUw, 8, 4) << " В\n";
   out << std::flush;

@@ -321,8 +321,10 @@ std::string progressLine(std::vector<std::unique_ptr<PortScan>> &scans, int foun
     line += "  ";
     left = std::max(left, st.remainingMs);
   }
-  return line + "| найдено " + std::to_string(found) + " | осталось до " +
-         durationText(std::chrono::milliseconds(left));
+  line += "| найдено " + std::to_string(found);
+  // Nothing to say before the workers have planned their ports.
+  if (left > 0) line += " | осталось до " + durationText(std::chrono::milliseconds(left));
+  return line;
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ std::optional<Target> resolveTarget(const Args &args, std::string &error) {
   }
   if (port) {
     const auto com = comNumberOf(*port);
+    if (!com && port->find('/') == std::string::npos) {
+      error = "порт " + *port + ": ожидается COM1-COM16 или путь к устройству";
+      return std::nullopt;
+    }
     if (!com) {
       error = "порт " + *port +
               " не сопоставлен ни одному из COM1-COM16: задайте RK_COM<n>=" + *port +

@@ -147,16 +147,16 @@ std::optional<Limits> limitsOf(const Args &args, Console &console) {
     const char *expected;
   };
   const Option options[] = {
-      {"interval", &l.intervalMs, 10, 86400000, 1, "миллисекунды от 10"},
-      {"count", &l.count, 1, 1000000000, 1, "число опросов от 1"},
-      {"duration", &l.durationMs, 1, 31536000, 1000, "секунды от 1"},
+      {"interval", &l.intervalMs, 10, 86400000, 1, "интервал в миллисекундах не меньше 10"},
+      {"count", &l.count, 1, 1000000000, 1, "число опросов не меньше 1"},
+      {"duration", &l.durationMs, 1, 31536000, 1000, "длительность в секундах не меньше 1"},
   };
   for (const Option &o : options) {
     const auto text = args.value(o.name);
     if (!text) continue;
     const auto v = parseInteger(*text, o.lo, o.hi);
     if (!v) {
-      console.message(std::string("--") + o.name + " " + *text + ": ожидаются " + o.expected);
+      console.message(std::string("--") + o.name + " " + *text + ": ожидается " + o.expected);
       return std::nullopt;
     }
     *o.value = *v * o.scale;

@@ -371,6 +371,40 @@ TEST_F(Qvzctl, RestartRestartsTheSensor) {
   EXPECT_EQ(com1->status("restarts"), "1");
 }
 
+// ---- calibrate ----
+
+// Without a points file the points are taken one by one at Enter: "-" skips
+// a point, "." ends, and anything else is refused and the point asked again
+// (the reference gaps are the INI file's; a typed one would be lost). The
+// bench does not move here, so a second point finds the first one's Us and
+// is refused, as the dialog refuses it.
+TEST_F(Qvzctl, CalibrateTakesPointsAtEnter) {
+  auto com1 = sim(1, {"type=1,address=1,baud=57600"});
+  // sentune's timing: on()'s 5 ms polls are for short reads, and the
+  // tables are read here too.
+  const Ran r =
+      qvzctl({"calibrate", "s", "--port", "1", "--cf", dir / "cf", "--json"}, "\n-\n0.95\n\n.\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto times = [&](const std::string &part) {
+    int n = 0;
+    for (size_t at = r.err.find(part); at != std::string::npos; at = r.err.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(times("Точка 1 из 10: зазор 0.00 мм"), 1) << r.err;
+  EXPECT_EQ(times("Точка 2 из 10: зазор 0.40 мм"), 1) << r.err;
+  EXPECT_EQ(times("Точка 3 из 10: зазор 0.90 мм"), 2) << r.err;
+  EXPECT_EQ(times("Точка 4 из 10: зазор 1.60 мм"), 1) << r.err;
+  EXPECT_EQ(times("Точка 5 из 10"), 0) << r.err;
+  EXPECT_EQ(times("зазор точки задан INI-файлом"), 1) << r.err;
+  EXPECT_EQ(times("совпадает с Us другой точки"), 1) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"point\": 1,\n      \"reference\": 0,")) << r.out;
+  EXPECT_FALSE(contains(r.out, "\"point\": 3,")) << r.out;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "cf"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 // ---- exit codes ----
 
 TEST_F(Qvzctl, EveryExitCode) {

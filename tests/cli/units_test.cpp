@@ -136,7 +136,9 @@ TEST(Run, UsageErrorsHelpAndVersion) {
       {{"send", "a", "--as", "boot.bin", "--port", "1"}, cli::kUsage, "table.bin"},
       {{"info", "--port", "1", "--id", "rk.dll,1,57600,100,300"}, cli::kUsage, "либо --port"},
       {{"info", "--id", "modbus,1,57600,100,300"}, cli::kUsage, "строка идентификации"},
-      {{"info", "--port", "COM17"}, cli::kUsage, "не сопоставлен"},
+      {{"info", "--port", "COM17"}, cli::kUsage, "COM17: ожидается COM1-COM16"},
+      {{"info", "--port", "/dev/no-such-port"}, cli::kUsage, "не сопоставлен"},
+      {{"watch", "--count", "0", "--port", "1"}, cli::kUsage, "--count 0: ожидается число"},
       {{"info", "--port", "1", "--address", "0"}, cli::kUsage, "от 1 до 247"},
       {{"info", "--baud", "9600"}, cli::kUsage, "вместе с --port"},
   };
