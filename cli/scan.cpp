@@ -171,7 +171,10 @@ class PortScan {
   }
 
   // Who answered: the device model reads its identification and
-  // configuration at the scan's own timing.
+  // configuration at the timing sentune would use with it. Not at the
+  // probe's: rk ends a reply one poll interval after its last byte, and the
+  // few milliseconds of a --timeout probe would cut a long reply short
+  // whenever a busy machine delays the bytes that long.
   Find identify(int row, int address) {
     Find f;
     f.com = com_;
@@ -179,10 +182,7 @@ class PortScan {
     f.baud = device::speedTable[row].baud;
     f.address = address;
     f.id = idStringFor(com_, f.baud);
-    const ProbeTiming t = probeTiming(plan_, row);
-    const std::string probeId = "rk.dll," + std::to_string(com_) + "," + std::to_string(f.baud) +
-                                "," + std::to_string(t.pollMs) + "," + std::to_string(t.timeoutMs);
-    device::TQVZ2 dev("", {probeId, static_cast<uint8_t>(address)});
+    device::TQVZ2 dev("", {f.id, static_cast<uint8_t>(address)});
     const uint32_t r = dev.read(device::TQVZ2::Read::Configuration);
     const device::MeasurementRecord rec = dev.snapshot();
     if (r != RK_OK) {
