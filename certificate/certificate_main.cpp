@@ -15,6 +15,13 @@ namespace {
 
 constexpr const char *kUsage = "usage: sentune-certificate RECORD.json [CERTIFICATE.pdf]\n";
 
+// Qt's own notes (a missing runtime directory, say) are not the user's
+// business here; its errors are.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "sentune-certificate: %s\n", text.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -28,6 +35,7 @@ int main(int argc, char **argv) {
   }
   // No display needed: fonts are all a PDF takes.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qInstallMessageHandler(quietMessages);
   QGuiApplication app(argc, argv);
   const std::string recordPath = argv[1];
   const std::string pdfPath = argc == 3 ? argv[2] : records::certificatePath(recordPath);

@@ -151,6 +151,12 @@ int runVerify(const Args &args, Console &console) {
     console.message(error);
     return kUsage;
   }
+  // A file of readings is read before the sensor is asked anything.
+  std::vector<Reading> readings;
+  const auto pointsPath = args.value("points");
+  if (pointsPath) {
+    if (const int rc = readingsFromFile(*pointsPath, console, readings); rc != kDone) return rc;
+  }
   Session session(*target, console);
   if (const int read = session.read(TQVZ2::Read::Configuration); read != kDone) return read;
   const device::MeasurementRecord rec = session.record();
@@ -173,17 +179,16 @@ int runVerify(const Args &args, Console &console) {
   }
   if (const int rc = checkTables(session, record, *path, console); rc != kDone) return rc;
 
-  std::vector<Reading> readings;
-  const auto pointsPath = args.value("points");
-  const int rc = pointsPath ? readingsFromFile(*pointsPath, console, readings)
-                            : readingsByPrompt(session, w, console, readings);
-  if (rc != kDone) return rc;
+  if (!pointsPath) {
+    if (const int rc = readingsByPrompt(session, w, console, readings); rc != kDone) return rc;
+  }
   if (readings.empty()) {
     console.message("ни одного показания: протокол не изменен");
     return kUsage;
   }
 
-  const records::Channel &c = *record.calibration.channel(channel);
+  // A copy: each addition gives `record` anew.
+  const records::Channel c = *record.calibration.channel(channel);
   int added = 0;
   int result = kDone;
   for (const Reading &r : readings) {
