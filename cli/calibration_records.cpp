@@ -1,16 +1,15 @@
 #include "cli/calibration_records.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "cli/target.h"
+#include "platform/errors.h"
 #include "platform/process.h"
 #include "records/store.h"
 
@@ -57,7 +56,8 @@ std::string makeCertificate(const std::string &recordPath) {
   posix_spawn_file_actions_destroy(&actions);
   const std::string pdf = records::certificatePath(recordPath);
   if (rc != 0)
-    return "сертификат " + pdf + " не сделан: " + kCertificateProgram + ": " + std::strerror(rc);
+    return "сертификат " + pdf + " не сделан: " + kCertificateProgram + ": " +
+           platform::systemErrorText(platform::codeFromErrno(rc));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
