@@ -216,8 +216,11 @@ void Line::Impl::readInput(Clock::time_point now) {
 void Line::Impl::serve(const FrameAssembler::Frame &frame, uint32_t baud) {
   ++counters.frames;
   // The sensors drive a half-duplex line while they answer: a request that
-  // began before the last reply was out collides with it and is lost.
-  if (!out.empty() || frame.firstByte < txEnd) {
+  // began before the last reply was out collides with it and is lost. A
+  // strict sensor also loses one that began before the line had been silent
+  // for 3.5 characters after the reply.
+  const auto quietFrom = options.strictSilence ? txEnd + silenceTime(baud) : txEnd;
+  if (!out.empty() || frame.firstByte < quietFrom) {
     ++counters.collisions;
     return;
   }

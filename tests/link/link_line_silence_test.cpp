@@ -1,0 +1,85 @@
+// The silence before every request on a shared line. Modbus RTU separates
+// frames by at least 3.5 characters of silence (1.75 ms above 19200 bit/s);
+// a sensor that has not yet seen the line silent after its reply loses the
+// next request. The sensor here is qvzsim on a pseudo-terminal, as strict as
+// a real one: it counts every request that begins too soon as a collision.
+// The users are real processes on librk.so (rk_port_helper), reading and
+// writing back to back as fast as the line lets them, with real timing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qvzsim.h"
+#include "tests/support/child_process.h"
+#include "tests/support/rk_test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using rktest::ChildProcess;
+
+constexpr uint32_t kBaud = 115200;
+constexpr uint32_t kFirstRegister = 1100;  // the table image: any value is kept
+
+struct Case {
+  const char *name;
+  int processes;
+  int threads;        // of each process
+  int exchangePairs;  // of each thread: a write and its read-back
+};
+
+class LineSilenceTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LineSilenceTest, NoRequestBeginsBeforeTheLineWasSilent) {
+  const Case &c = GetParam();
+  qvzsim::Line line;
+  qvzsim::LineOptions strict;
+  strict.strictSilence = true;
+  ASSERT_TRUE(line.start(strict)) << line.error();
+  qvzsim::SensorOptions o;
+  o.baud = kBaud;
+  ASSERT_TRUE(line.addSensor(o)) << line.error();
+  rktest::mapComPort(1, line.slavePath());
+
+  // Poll interval 5 ms: a reply of known length ends at the first poll after
+  // its last byte, often well within 1.75 ms of it. A lost request costs a
+  // reply time-out of 100 ms and is retried.
+  std::vector<std::unique_ptr<ChildProcess>> users;
+  for (int p = 0; p < c.processes; ++p) {
+    users.push_back(std::make_unique<ChildProcess>(
+        rktest::executableDirectory() + "/rk_port_helper", std::vector<std::string>{}));
+    ASSERT_EQ(users.back()->ask("open 0 " + std::to_string(kBaud) + " 5 100"), "0");
+  }
+  for (int p = 0; p < c.processes; ++p) {
+    const uint32_t reg = kFirstRegister + 2 * static_cast<uint32_t>(p * c.threads);
+    users[static_cast<size_t>(p)]->send("burst 0 1 " + std::to_string(reg) + " " +
+                                        std::to_string(c.exchangePairs) + " " +
+                                        std::to_string(c.threads));
+  }
+  uint32_t failed = 0, wrong = 0;
+  for (auto &user : users) {
+    std::istringstream report(user->readLine(300s));
+    uint32_t f = ~0u, w = ~0u;
+    report >> f >> w;
+    ASSERT_TRUE(report) << "no report from process " << user->pid();
+    failed += f;
+    wrong += w;
+  }
+  const qvzsim::LineCounters counters = line.counters();
+  const uint32_t exchanges = 2u * static_cast<uint32_t>(c.processes * c.threads * c.exchangePairs);
+  EXPECT_EQ(counters.collisions, 0u) << "of " << counters.frames << " requests heard";
+  EXPECT_EQ(failed, 0u) << "of " << exchanges << " exchanges";
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GE(counters.replies, exchanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, LineSilenceTest,
+                         ::testing::Values(Case{"OneProcess", 1, 1, 100},
+                                           Case{"FourThreads", 1, 4, 25},
+                                           Case{"EightProcesses", 8, 1, 25}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+}  // namespace
