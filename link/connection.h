@@ -28,6 +28,12 @@ struct OpenPort {
   platform::NamedMutex mutex;
   std::unique_ptr<platform::SerialPort> serial;
   bool closed = false;  // guarded by the port mutex
+  // The port's entry of the shared table (guarded by the port mutex), and
+  // the time of one character and the silence between frames at the speed
+  // the line runs at.
+  RkSharedPortEntry *entry = nullptr;
+  int64_t charNs = 0;
+  int64_t silenceNs = 0;
 };
 
 // Takes the port mutex, waiting at most timeoutMs (NamedMutex::kInfinite:

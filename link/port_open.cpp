@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/line_silence.h"
 #include "platform/errors.h"
 #include "platform/ipc_name.h"
 #include "platform/port_map.h"
@@ -13,15 +14,27 @@ namespace {
 // Every process opens the device itself (descriptors cannot pass between
 // processes); only the first user sets the line, the others join it as it
 // is. The first user is the first registered one, or one that finds the
-// device held by nobody else whatever the table says.
+// device held by nobody else whatever the table says. Every user asks for
+// low latency: a driver that has the mode keeps it for the device, one
+// without it leaves the port as it is.
 uint32_t openDevice(OpenPort &op, bool firstRegistered) {
   const std::string path = platform::comDevicePath(static_cast<int>(op.port) + 1);
   uint32_t rc = platform::openSerialPort(path, op.serial);
   if (rc == 0 && (firstRegistered || op.serial->openedAlone())) {
     rc = op.serial->configure(op.block.BaudRate);
   }
-  if (rc != 0) op.serial.reset();
-  return rc;
+  platform::LowLatency lowLatency{};
+  if (rc == 0) rc = op.serial->setLowLatency(lowLatency);
+  if (rc != 0) {
+    op.serial.reset();
+    return rc;
+  }
+  // The silence goes by the speed the line runs at, which a joining user
+  // may not have asked for.
+  const uint32_t baud = op.serial->lineBaud();
+  op.charNs = characterNs(baud != 0 ? baud : op.block.BaudRate);
+  op.silenceNs = frameSilenceNs(baud != 0 ? baud : op.block.BaudRate);
+  return 0;
 }
 
 uint32_t checkParamBlock(const RkParamBlock &block) {
@@ -47,6 +60,7 @@ uint32_t openConnection(Library &lib, Connection &conn, uint32_t port) {
     return platform::kErrInvalidHandle;
   }
   RkSharedPortEntry &entry = table->Ports[port];
+  op->entry = &entry;
   dropStaleUsers(entry);
   uint32_t rc = openDevice(*op, entry.Count == 0);
   if (rc == 0 && !registerUser(entry, static_cast<uint32_t>(op->serial->handle()),

@@ -13,8 +13,10 @@
 // exchanges are counted, not judged: the rest must keep going.
 //
 // Usage: rk_port_sharing [--processes N] [--seconds S] [--kills K] [--respawn]
-//                        [--com N] [--address A] [--poll MS] [--timeout MS] [--seed S]
-//   defaults: 8 processes, 600 s, 2 kills, COM1, address 1, poll 5 ms, time-out 100 ms.
+//                        [--com N] [--baud B] [--address A] [--poll MS] [--timeout MS]
+//                        [--seed S]
+//   defaults: 8 processes, 600 s, 2 kills, COM1, 57600 bit/s, address 1, poll 5 ms,
+//   time-out 100 ms.
 //   --respawn starts a new process in the slot of each killed one (for runs
 //   with many kills).
 // The port is named like any rk port (RK_COM<n>); RK_IPC_SUFFIX keeps the
@@ -48,6 +50,7 @@ struct Options {
   int kills = 2;
   bool respawn = false;
   int com = 1;
+  int baud = 57600;
   int address = 1;
   int pollMs = 5;
   int timeoutMs = 100;
@@ -61,7 +64,7 @@ constexpr int kMaxSlots = 16;
 
 int runWorker(const Options &o, int slot, uint16_t id) {
   char idStr[64];
-  std::snprintf(idStr, sizeof idStr, "rk.dll,%d,57600,%d,%d", o.com, o.pollMs, o.timeoutMs);
+  std::snprintf(idStr, sizeof idStr, "rk.dll,%d,%d,%d,%d", o.com, o.baud, o.pollMs, o.timeoutMs);
   uint8_t port = 0;
   if (uint32_t rc = RK_OpenIdStr(idStr, &port); rc != RK_OK) {
     std::printf("open %u %08X\n", id, rc);
@@ -138,10 +141,11 @@ pid_t startWorker(const char *self, const Options &o, int slot, uint16_t id, int
     ::close(fds[1]);
     const std::string args[] = {std::to_string(slot),     std::to_string(id),
                                 std::to_string(o.com),    std::to_string(o.address),
-                                std::to_string(o.pollMs), std::to_string(o.timeoutMs)};
+                                std::to_string(o.pollMs), std::to_string(o.timeoutMs),
+                                std::to_string(o.baud)};
     ::execl(self, self, "--worker", args[0].c_str(), "--id", args[1].c_str(), "--com",
             args[2].c_str(), "--address", args[3].c_str(), "--poll", args[4].c_str(), "--timeout",
-            args[5].c_str(), static_cast<char *>(nullptr));
+            args[5].c_str(), "--baud", args[6].c_str(), static_cast<char *>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -325,6 +329,8 @@ int main(int argc, char **argv) {
       o.kills = std::atoi(v);
     else if (a == "--com")
       o.com = std::atoi(v);
+    else if (a == "--baud")
+      o.baud = std::atoi(v);
     else if (a == "--address")
       o.address = std::atoi(v);
     else if (a == "--poll")
@@ -339,8 +345,9 @@ int main(int argc, char **argv) {
     }
   }
   if (slot >= 0) return runWorker(o, slot, static_cast<uint16_t>(id));
-  std::printf("rk_port_sharing: %d processes on COM%d, %d s, %d kills%s, seed %" PRIu64 "\n",
-              o.processes, o.com, o.seconds, o.kills, o.respawn ? " (respawned)" : "", o.seed);
+  std::printf(
+      "rk_port_sharing: %d processes on COM%d at %d bit/s, %d s, %d kills%s, seed %" PRIu64 "\n",
+      o.processes, o.com, o.baud, o.seconds, o.kills, o.respawn ? " (respawned)" : "", o.seed);
   std::fflush(stdout);
   return Parent(argv[0], o).run();
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "link/connection.h"
+#include "link/port_table.h"
 #include "platform/ipc_name.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
@@ -71,6 +72,38 @@ class SharingTest : public ::testing::Test {
   rktest::RegisterDevice registers{1};  // outlives the device thread that serves it
   rktest::PtyDevice dev;
 };
+
+// When the line last carried a byte, as the table keeps it beside the user
+// count (24 bits of 10 us): the silence read back is never more than has
+// passed and at most two units less, across the wrap of the field too.
+TEST(PortTable, SilenceSinceTheLastByteIsNeverMoreThanPassed) {
+  constexpr int64_t unit = rk::kLineTimeUnitNs;
+  constexpr int64_t wrap = (int64_t{1} << 24) * unit;  // 167.8 s
+  constexpr int64_t t = 1'000'000'000'000;             // a time on the monotonic clock
+  const struct {
+    int64_t last, passed;
+  } cases[] = {
+      {t, 0},
+      {t, 5'000},
+      {t, 1'750'000},
+      {t + 3'333, 1'750'000},
+      {t, 29'200'000},
+      {wrap * 7 - 4'000, 2'000'000},
+      {t, 100'000'000'000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("last " + std::to_string(c.last) + " ns, passed " + std::to_string(c.passed));
+    rk::RkSharedPortEntry e{};
+    e.Count = 3;
+    e.Users[0] = {7, 1234};
+    rk::setLastByteTime(e, c.last);
+    const int64_t silent = rk::silentFor(e, c.last + c.passed);
+    EXPECT_LE(silent, c.passed);
+    EXPECT_GE(silent, c.passed - 2 * unit);
+    EXPECT_EQ(e.Count, 3u) << "the user count keeps its byte";
+    EXPECT_EQ(e.Users[0].Handle, 7u);
+  }
+}
 
 TEST_F(SharingTest, FirstOpenerSetsTheLine) {
   ASSERT_EQ(openHere(9600), RK_OK);

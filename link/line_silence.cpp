@@ -1,0 +1,43 @@
+#include "link/line_silence.h"
+
+#include <algorithm>
+
+#include "link/port_table.h"
+#include "platform/sleep.h"
+
+namespace rk {
+
+int64_t characterNs(uint32_t baud) {
+  return (10 * int64_t{1000000000} + baud - 1) / std::max<uint32_t>(baud, 1);
+}
+
+int64_t frameSilenceNs(uint32_t baud) {
+  return std::max<int64_t>(1750000, characterNs(baud) * 7 / 2);
+}
+
+LineSilence::LineSilence(OpenPort &op) : op_(op) {
+  const int64_t now = platform::monotonicNs();
+  lastByteNs_ = now - silentFor(*op_.entry, now);
+}
+
+LineSilence::~LineSilence() {
+  if (platform::monotonicNs() < lastByteNs_) platform::sleepUntilNs(lastByteNs_);
+  setLastByteTime(*op_.entry, lastByteNs_);
+}
+
+void LineSilence::waitBeforeRequest() const {
+  const int64_t quietAt = lastByteNs_ + op_.silenceNs;
+  if (platform::monotonicNs() < quietAt) platform::sleepUntilNs(quietAt);
+}
+
+void LineSilence::wrote(int64_t beforeNs, uint32_t size) {
+  const int64_t after = platform::monotonicNs();
+  const int64_t queued = op_.serial->outputQueued();
+  carried(std::max(beforeNs + size * op_.charNs, after + queued * op_.charNs));
+}
+
+void LineSilence::carried(int64_t ns) {
+  lastByteNs_ = std::max(lastByteNs_, ns);
+}
+
+}  // namespace rk
