@@ -10,7 +10,8 @@
 // A read that returns an older sequence after a write the library reported
 // done ("stale") means that write's reply was not its own either: another
 // process's echo was taken for it while its own request was lost. Failed
-// exchanges are counted, not judged: the rest must keep going.
+// exchanges and attempts that were retried (no valid reply: a lost
+// request, say) are counted, not judged: the rest must keep going.
 //
 // Usage: rk_port_sharing [--processes N] [--seconds S] [--kills K] [--respawn]
 //                        [--com N] [--baud B] [--address A] [--poll MS] [--timeout MS]
@@ -110,8 +111,11 @@ int runWorker(const Options &o, int slot, uint16_t id) {
     }
     if (Clock::now() - last >= std::chrono::seconds(1)) {
       last = Clock::now();
-      std::printf("progress %u %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", id, ops, failed,
-                  foreign, stale);
+      RkStatistics st{};
+      st.Size = sizeof st;
+      RK_GetStatistics(port, address, &st);
+      std::printf("progress %u %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %u\n", id, ops,
+                  failed, foreign, stale, st.BadAttempts);
       std::fflush(stdout);
     }
   }
@@ -128,7 +132,7 @@ struct Process {
   bool alive = true;
   Clock::time_point lastProgress;
   Clock::time_point killedAt;
-  uint64_t ops = 0, failed = 0, foreign = 0, stale = 0;
+  uint64_t ops = 0, failed = 0, foreign = 0, stale = 0, retried = 0;
 };
 
 pid_t startWorker(const char *self, const Options &o, int slot, uint16_t id, int &out) {
@@ -246,11 +250,12 @@ class Parent {
   void line(Process &p, const std::string &text) {
     char kind[16] = {};
     unsigned id = 0, other = 0;
-    uint64_t a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(text.c_str(), "progress %u %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &id,
-                    &a, &b, &c, &d) == 5) {
+    uint64_t a = 0, b = 0, c = 0, d = 0, e = 0;
+    if (std::sscanf(text.c_str(),
+                    "progress %u %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &id, &a,
+                    &b, &c, &d, &e) == 6) {
       if (a > p.ops) p.lastProgress = Clock::now();
-      p.ops = a, p.failed = b, p.foreign = c, p.stale = d;
+      p.ops = a, p.failed = b, p.foreign = c, p.stale = d, p.retried = e;
     } else if (std::sscanf(text.c_str(), "%15s %u %u", kind, &id, &other) == 3 &&
                std::strcmp(kind, "foreign") == 0) {
       const Process *owner = byId(other);
@@ -273,9 +278,9 @@ class Parent {
   }
 
   int report(size_t kills) {
-    uint64_t wrong = 0, exchanges = 0, failed = 0;
-    std::printf("%7s %5s %7s %10s %8s %8s %6s\n", "process", "slot", "state", "exchanges", "failed",
-                "foreign", "stale");
+    uint64_t wrong = 0, exchanges = 0, failed = 0, retried = 0;
+    std::printf("%7s %5s %7s %10s %8s %8s %8s %6s\n", "process", "slot", "state", "exchanges",
+                "failed", "retried", "foreign", "stale");
     for (Process &p : procs_) {
       if (p.alive) {
         ::kill(p.pid, SIGKILL);
@@ -285,12 +290,14 @@ class Parent {
       wrong += p.foreign + p.stale;
       exchanges += p.ops;
       failed += p.failed;
-      std::printf("%7u %5d %7s %10" PRIu64 " %8" PRIu64 " %8" PRIu64 " %6" PRIu64 "\n", p.id,
-                  p.slot, p.alive ? "ran" : "killed", p.ops, p.failed, p.foreign, p.stale);
+      retried += p.retried;
+      std::printf("%7u %5d %7s %10" PRIu64 " %8" PRIu64 " %8" PRIu64 " %8" PRIu64 " %6" PRIu64 "\n",
+                  p.id, p.slot, p.alive ? "ran" : "killed", p.ops, p.failed, p.retried, p.foreign,
+                  p.stale);
     }
-    std::printf("exchanges %" PRIu64 ", failed %" PRIu64 ", wrong replies %" PRIu64
-                ", stalls %d, kills %zu\n",
-                exchanges, failed, wrong, stalls_, kills);
+    std::printf("exchanges %" PRIu64 ", failed %" PRIu64 ", retried attempts %" PRIu64
+                ", wrong replies %" PRIu64 ", stalls %d, kills %zu\n",
+                exchanges, failed, retried, wrong, stalls_, kills);
     return wrong == 0 && stalls_ == 0 ? 0 : 1;
   }
 

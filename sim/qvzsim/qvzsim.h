@@ -110,6 +110,13 @@ struct LineCounters {
   uint64_t collisions = 0;  // frames begun while a reply was still going out (strict: or less
                             // than 3.5 characters after it): lost
   uint64_t replies = 0;     // replies sent (faulted ones included)
+  // Replies (or pieces of one) whose bytes went out 3.5 characters or more
+  // after their time, the simulator's thread held up by a busy machine: a
+  // master may take such a reply for ended, and its next request collide
+  // with the rest.
+  uint64_t stalled = 0;
+  // Of the collisions, those with such a reply: the simulator's doing.
+  uint64_t stalledCollisions = 0;
 };
 
 class Line;

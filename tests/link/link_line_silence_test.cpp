@@ -70,7 +70,13 @@ TEST_P(LineSilenceTest, NoRequestBeginsBeforeTheLineWasSilent) {
   }
   const qvzsim::LineCounters counters = line.counters();
   const uint32_t exchanges = 2u * static_cast<uint32_t>(c.processes * c.threads * c.exchangePairs);
-  EXPECT_EQ(counters.collisions, 0u) << "of " << counters.frames << " requests heard";
+  // A reply that the simulator itself held up for a frame silence (its
+  // thread not run in time on a busy machine) looks ended to the library,
+  // whose next attempt may then meet the rest of it: such a collision is the
+  // simulator's doing.
+  EXPECT_EQ(counters.collisions - counters.stalledCollisions, 0u)
+      << "of " << counters.frames << " requests heard (" << counters.stalledCollisions
+      << " more with replies the simulator held up)";
   EXPECT_EQ(failed, 0u) << "of " << exchanges << " exchanges";
   EXPECT_EQ(wrong, 0u);
   EXPECT_GE(counters.replies, exchanges);
