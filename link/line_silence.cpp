@@ -8,7 +8,8 @@
 namespace rk {
 
 int64_t characterNs(uint32_t baud) {
-  return (10 * int64_t{1000000000} + baud - 1) / std::max<uint32_t>(baud, 1);
+  const int64_t b = std::max<uint32_t>(baud, 1);
+  return (10 * int64_t{1000000000} + b - 1) / b;
 }
 
 int64_t frameSilenceNs(uint32_t baud) {

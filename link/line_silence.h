@@ -37,7 +37,8 @@ class LineSilence {
   void waitBeforeRequest() const;
   // A request of size bytes was written, from beforeNs on: its last byte
   // leaves the line no sooner than its own transmit time after beforeNs, nor
-  // than the bytes still in the output queue need after the write.
+  // than the bytes the driver still holds in its output queue need after
+  // the write.
   void wrote(int64_t beforeNs, uint32_t size);
   // The line carried a byte until ns (a reply read then, say).
   void carried(int64_t ns);

@@ -64,7 +64,8 @@ AttemptResult attempt(Connection &conn, OpenPort &op, LineSilence &line, uint32_
   }
   const int64_t writing = platform::monotonicNs();
   r.systemError = port.write(request.bytes, request.length);
-  line.wrote(writing, request.length);  // a failed write may have sent a part
+  // Of a failed write, what went out is not known; the driver may still hold a part.
+  line.wrote(writing, r.systemError == 0 ? request.length : 0);
   if (r.systemError != 0) {
     r.outcome = Attempt::PortFailed;
     return r;
