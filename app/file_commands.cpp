@@ -16,8 +16,7 @@ void CSentuneDlg::readTables() {
   if (!theDevice) return;
   const std::optional<QString> chosen =
       ui::prompts().saveFile(this, coefficientFileDialog(MakeCoefficientFileName(), true));
-  if (!chosen) return;
-  theDevice->writeTableFile(localPath(*chosen));
+  if (chosen) saveTableFile(localPath(*chosen));
 }
 
 void CSentuneDlg::writeTables() {
@@ -36,8 +35,14 @@ void CSentuneDlg::uploadFile() {
   theDevice->sendFile("file.bin", localPath(*chosen), this);
 }
 
+bool CSentuneDlg::saveTableFile(const std::string &path) {
+  if (theDevice->writeTableFile(path) != 0) return false;
+  pendingTables_.written(theDevice->calibration());
+  return true;
+}
+
 bool CSentuneDlg::sendTableFile(const std::string &path) {
-  const bool sent = theDevice->sendFile(device::kTableFileName, path, this);
+  const bool sent = theDevice->sendFile(device::kTableFileName, path, this) == 0;
   if (sent) {
     // The sensor now holds the file's tables: nothing computed is pending.
     device::CalibrationData &cal = theDevice->calibration();

@@ -13,6 +13,7 @@
 #include "resources/icon.h"
 #include "resources/main_dialog.h"
 #include "resources/strings.h"
+#include "ui/prompts.h"
 
 namespace app {
 
@@ -85,6 +86,7 @@ void CSentuneDlg::onCommand(int id, ui::Notification n) {
   if (n == ui::Notification::Clicked && id == resources::kWriteTables) return writeTables();
   if (n == ui::Notification::Clicked && id == resources::kUpload) return uploadFile();
   if (n == ui::Notification::Clicked && id == resources::kTest) return testSensor();
+  if (n == ui::Notification::Clicked && id == resources::kExit && !mayLeave()) return;
   ui::Dialog::onCommand(id, n);
 }
 
@@ -107,6 +109,15 @@ void CSentuneDlg::showAbout() {
   about.setWindowIcon(icon_);
   about.runModal();
   theDevice->unlock();
+}
+
+bool CSentuneDlg::mayLeave() {
+  if (!theDevice || !pendingTables_.unsaved(theDevice->calibration())) return true;
+  const int answer =
+      ui::prompts().message(this, QString::fromUtf8(resources::kLeaveUnsavedTables), windowTitle(),
+                            ui::MessageIcon::Question, ui::MessageButtons::YesNoDefaultNo);
+  // A termination signal during the question has ended (hidden) the window already.
+  return answer == ui::kIdYes && isVisible();
 }
 
 CoefficientFileName CSentuneDlg::MakeCoefficientFileName() const {

@@ -1,7 +1,9 @@
 #include "calibration/config_s.h"
 
+#include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_edit.h"
+#include "resources/calibration_points.h"
 #include "resources/gap_calibration_dialog.h"
 
 namespace calibration {
@@ -25,6 +27,7 @@ void CConfigS::onInit() {
   us_->setRange(0.0f, 2.5f);
   gap_->setRange(0.0f, 6.0f);
   ks2_->setRange(0.000001f, 1000000.0f);
+  markTyped(us_, kUsTyped);
   const auto &points = dev_.calibration().gapPoints;
   for (int i = 0; i < kGapPointCount; ++i) {
     if (points[i].ref >= 0.0f)
@@ -46,7 +49,11 @@ bool CConfigS::pointCommand(int id) {
     u = -1.0;
     if (i < 0 || i >= kGapPointCount) return false;
   }
-  dev_.setCalPoint(i, u, false, 1.0);  // refused at another point's voltage
+  if (setCalPoint(dev_.calibration(), i, u, false, 1.0, record_.inputs.valueSZ)) {
+    showRefusal(QString());
+  } else {  // at another point's voltage, or not a number
+    showRefusal(dev_.calibration().gapPoints, i, u);
+  }
   showPointVoltages();
   graph_->update();
   return true;

@@ -1,10 +1,6 @@
 // File transfer over private function codes 98-103: send, receive, delete and
 // compare files of a device.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -18,7 +14,7 @@
 #include "link/transaction.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
-#include "platform/file_io.h"
+#include "platform/file.h"
 
 namespace rk {
 namespace {
@@ -143,23 +139,7 @@ class TransferLock {
   bool locked_;
 };
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-uint32_t sendBlocks(FileCall &call, int fd, uint32_t total) {
+uint32_t sendBlocks(FileCall &call, platform::File &file, uint32_t total) {
   const RkParamBlock &pb = call.block();
   uint32_t done = 0;
   uint32_t rc = RK_OK;
@@ -169,7 +149,7 @@ uint32_t sendBlocks(FileCall &call, int fd, uint32_t total) {
     Frame &req = call.request(kSendBlock);
     req.put32le(done);
     req.put16le(block);
-    rc = platform::readAll(fd, req.bytes + req.length, block);
+    rc = file.readAll(req.bytes + req.length, block);
     if (rc == RK_OK) {
       req.length += block;
       rc = call.run(pb.FileReplyTimeout, pb.FileBlockAttempts);
@@ -227,14 +207,12 @@ RK_API uint32_t RK_SendFile(uint32_t port, uint32_t address, void *owner, const 
   if (call.rc() != RK_OK) return call.rc();
   TransferLock transfer;
   if (!transfer.locked()) return RK_ERR_TRANSFER_BUSY;
-  FileDescriptor file(::open(localName, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return platform::lastErrorCode();
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return platform::lastErrorCode();
-  // A directory opens for reading here, but it is no file to send.
-  if (S_ISDIR(st.st_mode)) return platform::codeFromErrno(EISDIR);
-  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return platform::kErrInvalidParameter;
-  const auto total = static_cast<uint32_t>(st.st_size);
+  platform::File file;
+  uint64_t size = 0;
+  if (uint32_t rc = file.openForReading(localName); rc != RK_OK) return rc;
+  if (uint32_t rc = file.size(size); rc != RK_OK) return rc;
+  if (size > UINT32_MAX) return platform::kErrInvalidParameter;
+  const auto total = static_cast<uint32_t>(size);
   // The device hears of the file only when its blocks fit a request.
   if (std::min(call.block().FileBlockSize, total) > kMaxRequest - kBlockHead) {
     return RK_ERR_REQUEST_TOO_LONG;
@@ -247,7 +225,7 @@ RK_API uint32_t RK_SendFile(uint32_t port, uint32_t address, void *owner, const 
     call.request(kAnnounceFile).put32le(total);
     call.putName(deviceName);
     rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
-    if (rc == RK_OK) rc = sendBlocks(call, file.get(), total);
+    if (rc == RK_OK) rc = sendBlocks(call, file, total);
   }
   endOperation(call.conn());
   return rc;
@@ -307,20 +285,16 @@ RK_API uint32_t RK_CountFileCS(const char *localName, uint32_t *length, uint16_t
   uint32_t len = 0;
   uint16_t cs = 0;
   uint32_t rc = platform::kErrFileNotFound;
-  FileDescriptor file(localName != nullptr ? ::open(localName, O_RDONLY | O_CLOEXEC) : -1);
-  if (file.get() >= 0) {
+  platform::File file;
+  if (localName != nullptr && file.openForReading(localName) == RK_OK) {
     rc = RK_OK;
     cs = kCrcInitial;
     uint8_t chunk[kChecksumChunk];
     for (;;) {
-      const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // A file that cannot be read through (a directory opens, but does
-        // not read) has no length or checksum to compare.
-        if (n < 0) rc = platform::kErrFileNotFound;
-        break;
-      }
+      size_t n = 0;
+      // A file that cannot be read through has no length or checksum to compare.
+      if (file.readSome(chunk, sizeof chunk, n) != RK_OK) rc = platform::kErrFileNotFound;
+      if (rc != RK_OK || n == 0) break;
       cs = crc16(chunk, static_cast<uint16_t>(n), cs);
       len += static_cast<uint32_t>(n);
     }

@@ -1,7 +1,8 @@
 // The interface between librk.so and its progress-window module
 // (librk-progress-qt.so), which the library loads only when a transfer is
 // given an owner window, so that the library itself links no toolkit.
-// Plain C types only: the two are separate shared objects.
+// Plain C types only: the two are separate shared objects. On Windows the
+// window is a dialog of the system, and rk.dll has its module built in.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,11 @@ struct ProgressModule {
   bool (*update)(void *window, const ProgressState *state);
   void (*close)(void *window);
 };
+
+// The progress module of this platform, or null when there is none: on
+// Linux loaded once, the first time it is asked for (progress_loader.cpp);
+// on Windows built into rk.dll (progress_win.cpp).
+const ProgressModule *progressModule();
 
 }  // namespace rk
 

@@ -131,22 +131,4 @@ uint32_t AtomicFile::commit() {
   return 0;
 }
 
-uint32_t writeFileAtomically(const std::string &path, const void *data, size_t size,
-                             AtomicWriteStep *failedStep) {
-  AtomicWriteStep ignored{};
-  AtomicWriteStep &step = failedStep != nullptr ? *failedStep : ignored;
-  AtomicFile file;
-  step = AtomicWriteStep::Create;
-  uint32_t rc = file.create(path);
-  if (rc == 0) {
-    step = AtomicWriteStep::Write;
-    rc = file.write(data, size);
-  }
-  if (rc == 0) {
-    step = AtomicWriteStep::Commit;
-    rc = file.commit();
-  }
-  return rc;
-}
-
 }  // namespace platform

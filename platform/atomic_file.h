@@ -16,6 +16,9 @@ namespace platform {
 // of the file it replaces; a file made anew gets the mode of any new file of
 // the user. Every call returns 0 or the system's code (platform/errors.h);
 // after a failure the old file is whole and the temporary file is gone.
+// Windows: the temporary file is "RK….tmp" beside the target, and an old
+// file is replaced with ReplaceFile, which keeps its attributes, owner and
+// security; a new file has those its directory gives.
 class AtomicFile {
  public:
   AtomicFile();

@@ -13,7 +13,11 @@
 // Assistive technology: every edit, list, value box (sunken static), progress
 // bar and custom control is named after its label, the nearest static text or
 // group box title before it in the template; a label whose text code changes
-// renames its controls.
+// renames its controls. A value box (ui::ValueBox) gives what it shows as its
+// accessible text, as a read-only edit does.
+//
+// The mouse wheel turns a combo box, list or spin box only while it has the
+// focus (ui/wheel_guard.h).
 //
 // Modal:    MyDialog d(parent); int code = d.runModal();
 // Modeless: d.showModeless(); then, on the owning thread, d.pumpEvents() from

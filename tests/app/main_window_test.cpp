@@ -134,6 +134,13 @@ TEST_F(MainWindow, GapAndVibrationSensor) {
       << "every value box is named after its label";
   EXPECT_EQ(window->item(kMinSZ)->accessibleName(), "S");
   EXPECT_EQ(window->item(kLastError)->accessibleName(), "Последняя ошибка обмена с датчиком");
+  EXPECT_EQ(testsupport::unreadableValues(*window), std::vector<int>{})
+      << "every value box gives what it shows as its text";
+  const testsupport::Spoken port = testsupport::spoken(window->item(kPortBox));
+  EXPECT_EQ(port.name + ", " + port.text, "Порт, COM1");
+  const testsupport::Spoken gap = testsupport::spoken(window->item(kValueSZ));
+  EXPECT_EQ(gap.name, "S");
+  EXPECT_EQ(gap.text, text(kValueSZ));
 
   const app::CoefficientFileName name = window->MakeCoefficientFileName();
   EXPECT_EQ(name.dir, bench->dir() + "/Data/1234");
