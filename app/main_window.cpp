@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QShortcut>
+#include <array>
 #include <ctime>
 #include <filesystem>
 
@@ -56,6 +57,15 @@ CSentuneDlg::~CSentuneDlg() {
 
 void CSentuneDlg::onInit() {
   setWindowIcon(icon_);
+  // A row's four boxes share the row's letter as their label.
+  using namespace resources;
+  for (const auto [status, min, max] :
+       {std::array{kStatusY, kMinY, kMaxY}, std::array{kStatusSZ, kMinSZ, kMaxSZ},
+        std::array{kStatusWX, kMinWX, kMaxWX}}) {
+    setNameDetail(status, QStringLiteral("состояние"));
+    setNameDetail(min, QStringLiteral("минимум"));
+    setNameDetail(max, QStringLiteral("максимум"));
+  }
   if (!resources::loadString(resources::kStrAbout).isEmpty()) {
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { showAbout(); });

@@ -101,6 +101,11 @@ class Dialog : public QDialog {
   int defaultId() const { return defaultId_; }
   void setDefaultId(int id);
 
+  // Adds a word to the accessible name a control takes from its label, for
+  // controls that share one label (a row's value, state, minimum, maximum),
+  // so that a screen reader tells them apart: "S минимум".
+  void setNameDetail(int id, const QString &detail);
+
  protected:
   // Runs once before the dialog is first shown, like an init-dialog handler.
   virtual void onInit() {}
@@ -126,6 +131,7 @@ class Dialog : public QDialog {
   DialogUnits units_;
   std::map<int, QWidget *> items_;
   std::map<QWidget *, std::vector<QWidget *>> labelled_;  // label -> the controls it names
+  std::map<const QWidget *, QString> nameDetails_;
   std::map<int, std::unique_ptr<QTimer>> timers_;
   int defaultId_ = 0;
   bool initialised_ = false;
