@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "link/port_table.h"
 #include "platform/sleep.h"
 
 namespace rk {
@@ -16,14 +15,14 @@ int64_t frameSilenceNs(uint32_t baud) {
   return std::max<int64_t>(1750000, characterNs(baud) * 7 / 2);
 }
 
-LineSilence::LineSilence(OpenPort &op) : op_(op) {
-  const int64_t now = platform::monotonicNs();
-  lastByteNs_ = now - silentFor(*op_.entry, now);
-}
+// A time still to come is never stored; one read as such (a damaged area)
+// counts as now, so that the wait stays that of one silence.
+LineSilence::LineSilence(OpenPort &op)
+    : op_(op), lastByteNs_(std::min(*op.lastByteNs, platform::monotonicNs())) {}
 
 LineSilence::~LineSilence() {
   if (platform::monotonicNs() < lastByteNs_) platform::sleepUntilNs(lastByteNs_);
-  setLastByteTime(*op_.entry, lastByteNs_);
+  *op_.lastByteNs = lastByteNs_;
 }
 
 void LineSilence::waitBeforeRequest() const {

@@ -5,7 +5,8 @@
 // request, from the same thread or from another thread or process that waited
 // for the port, may follow at once; so each request first waits out what
 // remains of the silence after the line's last byte. That time lives in the
-// port's entry of the shared table, where every user of the port finds it.
+// shared area after the port table, where every user of the port finds it
+// (Library::lastByteNs).
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,11 @@ int64_t frameSilenceNs(uint32_t baud);
 // taking the mutex and let it go before releasing it.
 class LineSilence {
  public:
-  // Reads when the line last carried a byte from the port's entry.
+  // Reads when the line last carried a byte.
   explicit LineSilence(OpenPort &op);
-  // Writes the time of the line's last byte to the entry. If a request is
-  // still going out, waits until it is out: the port is not handed on while
-  // its own request is on the line, and the entry never holds a time to come.
+  // Stores the time of the line's last byte. If a request is still going
+  // out, waits until it is out: the port is not handed on while its own
+  // request is on the line, and the stored time is never one to come.
   ~LineSilence();
   LineSilence(const LineSilence &) = delete;
   LineSilence &operator=(const LineSilence &) = delete;

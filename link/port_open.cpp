@@ -64,7 +64,7 @@ uint32_t openConnection(Library &lib, Connection &conn, uint32_t port) {
     return platform::kErrInvalidHandle;
   }
   RkSharedPortEntry &entry = table->Ports[port];
-  op->entry = &entry;
+  op->lastByteNs = &lib.lastByteNs(port);
   dropStaleUsers(entry);
   uint32_t rc = openDevice(*op, entry);
   if (rc == 0 && !registerUser(entry, static_cast<uint32_t>(op->serial->handle()),

@@ -1,8 +1,8 @@
-// The table that ties the connections of different processes on one port
-// together: a named shared-memory area of 16 entries, one per port, each
-// listing the processes that have the port open and telling when the line
-// last carried a byte. An entry is read and changed only while its port
-// mutex is held.
+// The area that ties the connections of different processes on one port
+// together: a named shared-memory area holding the port table (16 entries,
+// one per port, each listing the processes that have the port open) and,
+// after it, when each port's line last carried a byte. A port's entry and
+// its time are read and changed only while its port mutex is held.
 #pragma once
 
 #include <cstddef>
@@ -19,40 +19,35 @@ struct RkSharedPortUser {
   uint32_t ProcessId;  // the registering process
 };
 
-// The table keeps its size of 1088 bytes, which other users of it rely on,
-// and every byte of it had a use: the one room is the first word of an
-// entry, whose user count never exceeds 8. Its low byte stays the count; the
-// three above carry the time of the line's last byte.
 struct RkSharedPortEntry {
-  uint8_t Count;  // registered users, packed at the front of Users
-  // When the line last carried a byte: the monotonic clock (platform/sleep.h)
-  // in units of kLineTimeUnitNs, modulo 2^24, least significant byte first.
-  uint8_t LastByteTime[3];
+  uint32_t Count;  // registered users, 0 to 8, packed at the front of Users
   RkSharedPortUser Users[kMaxPortUsers];
 };
 
+// Its 1088 bytes are what other programs that share the ports know and map.
 struct RkSharedPortTable {
   RkSharedPortEntry Ports[kPortCount];
+};
+
+// What follows the table in the same area: when the line of each port last
+// carried a byte, in ns of the monotonic clock (platform/sleep.h: the
+// system's, the same in every process); 0 until it has.
+struct RkSharedLineTimes {
+  int64_t LastByteNs[kPortCount];
+};
+
+struct RkSharedArea {
+  RkSharedPortTable Table;
+  RkSharedLineTimes Lines;
 };
 #pragma pack(pop)
 
 static_assert(sizeof(RkSharedPortEntry) == 68);
-static_assert(offsetof(RkSharedPortEntry, LastByteTime) == 1);
+static_assert(offsetof(RkSharedPortEntry, Count) == 0);
 static_assert(offsetof(RkSharedPortEntry, Users) == 4);
 static_assert(sizeof(RkSharedPortTable) == 1088);
-
-// 10 us: 24 bits of it run for 167 s before they wrap.
-inline constexpr int64_t kLineTimeUnitNs = 10000;
-
-// Records ns as the time the line last carried a byte. It must have passed:
-// the field cannot tell a time to come.
-void setLastByteTime(RkSharedPortEntry &entry, int64_t ns);
-
-// How long the line has been silent at nowNs, never more than it has: exact
-// to 20 us for up to 167 s; after a longer silence, which the field cannot
-// tell, any value up to 167 s (so a caller waiting for a silence shorter than
-// that waits at most once, and rarely, in vain).
-int64_t silentFor(const RkSharedPortEntry &entry, int64_t nowNs);
+static_assert(offsetof(RkSharedArea, Lines) == 1088);
+static_assert(sizeof(RkSharedArea) == 1088 + 8 * kPortCount);
 
 // Drops the pairs of processes that no longer exist.
 void dropStaleUsers(RkSharedPortEntry &entry);

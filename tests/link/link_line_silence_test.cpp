@@ -7,6 +7,12 @@
 // writing back to back as fast as the line lets them, with real timing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -87,5 +93,69 @@ INSTANTIATE_TEST_SUITE_P(Users, LineSilenceTest,
                                            Case{"FourThreads", 1, 4, 25},
                                            Case{"EightProcesses", 8, 1, 25}),
                          [](const auto &test) { return std::string(test.param.name); });
+
+// An area of the table alone (1088 bytes), made by a library that knew no
+// times after it, is joined as it is: the users register in it, and each
+// process still keeps the silence for its own threads.
+TEST(LineSilenceOnATableAlone, JoinedAsItIsAndThreadsKeepTheSilence) {
+  qvzsim::Line line;
+  qvzsim::LineOptions strict;
+  strict.strictSilence = true;
+  ASSERT_TRUE(line.start(strict)) << line.error();
+  qvzsim::SensorOptions o;
+  o.baud = kBaud;
+  ASSERT_TRUE(line.addSensor(o)) << line.error();
+  rktest::mapComPort(1, line.slavePath());
+
+  // The users get a suffix of their own, whose area is made here first.
+  const std::string suffix = rktest::ipcSuffix();
+  const std::string own = suffix + ".table-alone";
+  const std::string name = "/RK_SHARED_COMS" + own;
+  struct Unlink {
+    std::string suffix;
+    ~Unlink() {
+      for (const char *object : {"/RK_SHARED_COMS", "/RK_MUTEX_COM0", "/TRANSFER_MUTEX_NAME"})
+        ::shm_unlink((object + suffix).c_str());
+    }
+  } unlinkAtEnd{own};
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 1088), 0);
+  void *table = ::mmap(nullptr, 1088, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(table, MAP_FAILED);
+  const auto count = [table] {
+    uint32_t v = ~0u;
+    std::memcpy(&v, table, sizeof v);  // COM1's entry
+    return v;
+  };
+  const auto size = [fd] {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  };
+
+  ::setenv("RK_IPC_SUFFIX", own.c_str(), 1);
+  ChildProcess a(rktest::executableDirectory() + "/rk_port_helper", {});
+  ChildProcess b(rktest::executableDirectory() + "/rk_port_helper", {});
+  ::setenv("RK_IPC_SUFFIX", suffix.c_str(), 1);
+  EXPECT_EQ(a.ask("open 0 " + std::to_string(kBaud) + " 5 100"), "0");
+  EXPECT_EQ(b.ask("open 0 " + std::to_string(kBaud) + " 5 100"), "0");
+  EXPECT_EQ(count(), 2u) << "both registered in the area made before them";
+
+  a.send("burst 0 1 " + std::to_string(kFirstRegister) + " 25 4");
+  std::istringstream report(a.readLine(300s));
+  uint32_t failed = ~0u, wrong = ~0u;
+  report >> failed >> wrong;
+  EXPECT_EQ(failed, 0u);
+  EXPECT_EQ(wrong, 0u);
+  const qvzsim::LineCounters counters = line.counters();
+  EXPECT_EQ(counters.collisions - counters.stalledCollisions, 0u)
+      << "of " << counters.frames << " requests heard";
+  EXPECT_EQ(b.ask("close 0"), "0");
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(size(), 1088) << "left as it was made";
+
+  ::munmap(table, 1088);
+  ::close(fd);
+}
 
 }  // namespace

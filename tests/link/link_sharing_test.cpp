@@ -6,8 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "link/connection.h"
@@ -15,6 +17,8 @@
 #include "platform/ipc_name.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/shared_memory.h"
+#include "platform/sleep.h"
 #include "rk.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_device.h"
@@ -73,38 +77,6 @@ class SharingTest : public ::testing::Test {
   rktest::PtyDevice dev;
 };
 
-// When the line last carried a byte, as the table keeps it beside the user
-// count (24 bits of 10 us): the silence read back is never more than has
-// passed and at most two units less, across the wrap of the field too.
-TEST(PortTable, SilenceSinceTheLastByteIsNeverMoreThanPassed) {
-  constexpr int64_t unit = rk::kLineTimeUnitNs;
-  constexpr int64_t wrap = (int64_t{1} << 24) * unit;  // 167.8 s
-  constexpr int64_t t = 1'000'000'000'000;             // a time on the monotonic clock
-  const struct {
-    int64_t last, passed;
-  } cases[] = {
-      {t, 0},
-      {t, 5'000},
-      {t, 1'750'000},
-      {t + 3'333, 1'750'000},
-      {t, 29'200'000},
-      {wrap * 7 - 4'000, 2'000'000},
-      {t, 100'000'000'000},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE("last " + std::to_string(c.last) + " ns, passed " + std::to_string(c.passed));
-    rk::RkSharedPortEntry e{};
-    e.Count = 3;
-    e.Users[0] = {7, 1234};
-    rk::setLastByteTime(e, c.last);
-    const int64_t silent = rk::silentFor(e, c.last + c.passed);
-    EXPECT_LE(silent, c.passed);
-    EXPECT_GE(silent, c.passed - 2 * unit);
-    EXPECT_EQ(e.Count, 3u) << "the user count keeps its byte";
-    EXPECT_EQ(e.Users[0].Handle, 7u);
-  }
-}
-
 TEST_F(SharingTest, FirstOpenerSetsTheLine) {
   ASSERT_EQ(openHere(9600), RK_OK);
   auto b = helper();
@@ -116,6 +88,48 @@ TEST_F(SharingTest, FirstOpenerSetsTheLine) {
   EXPECT_TRUE(registered(entry(), static_cast<uint32_t>(b->pid())));
   EXPECT_EQ(b->ask("read 1 1"), code(RK_OK));
   EXPECT_EQ(readHere(), RK_OK);
+}
+
+// Other programs that share the ports know the table alone and map its
+// 1088 bytes: in each entry a 32-bit user count of 0 to 8, then the pairs.
+// After exchanges of two processes the table, read as they read it, holds
+// nothing else; the time of the line's last byte follows it in the same area.
+TEST_F(SharingTest, TableAsOtherProgramsMapItHoldsOnlyCountsAndPairs) {
+  ASSERT_EQ(openHere(57600), RK_OK);
+  auto b = helper();
+  ASSERT_EQ(b->ask(openCmd(57600)), code(RK_OK));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(readHere(), RK_OK);
+    EXPECT_EQ(b->ask("read 1 1"), code(RK_OK));
+  }
+  const int64_t exchanged = platform::monotonicNs();
+
+  const std::string name = platform::ipcName("RK_SHARED_COMS");
+  bool created = true;
+  platform::SharedMemory table;
+  ASSERT_EQ(table.openOrCreate(name, 1088, {}, &created), 0u);
+  ASSERT_FALSE(created);
+  const auto word = [&](size_t offset) {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const char *>(table.data()) + offset, sizeof v);
+    return v;
+  };
+  for (uint32_t port = 0; port < rk::kPortCount; ++port)
+    EXPECT_EQ(word(68 * port), port == kPort ? 2u : 0u) << "the count of COM" << port + 1;
+  const size_t users = 68 * kPort + 4;
+  EXPECT_EQ((std::set<uint32_t>{word(users + 4), word(users + 12)}),
+            (std::set<uint32_t>{platform::currentProcessId(), static_cast<uint32_t>(b->pid())}));
+  for (size_t i = 2; i < rk::kMaxPortUsers; ++i) {
+    EXPECT_EQ(word(users + 8 * i), 0u) << "pair " << i;
+    EXPECT_EQ(word(users + 8 * i + 4), 0u) << "pair " << i;
+  }
+
+  platform::SharedMemory area;
+  ASSERT_EQ(area.openOrCreate(name, sizeof(rk::RkSharedArea), {}, &created), 0u);
+  ASSERT_EQ(area.size(), sizeof(rk::RkSharedArea)) << "the area was made with the times";
+  const int64_t last = static_cast<const rk::RkSharedArea *>(area.data())->Lines.LastByteNs[kPort];
+  EXPECT_LE(last, exchanged);
+  EXPECT_GT(last, exchanged - int64_t{1'000'000'000}) << "the line's last byte, shared";
 }
 
 TEST_F(SharingTest, CloseLeavesTheOthersWorkingAndReopenJoins) {

@@ -130,6 +130,24 @@ TEST(SharedMemory, ObjectTooSmallForUsIsReplaced) {
   platform::SharedMemory::unlink(name);
 }
 
+// One made by a version that knew a shorter layout, long enough for what
+// the caller cannot do without, is joined as it is and mapped for what it has.
+TEST(SharedMemory, ObjectOfAShorterLayoutIsJoinedForWhatItHas) {
+  const std::string name = uniqueName("shorter");
+  platform::SharedMemory old, current;
+  ASSERT_EQ(old.openOrCreate(name, 40, [](void *p) { static_cast<char *>(p)[0] = 'o'; }), 0u);
+  bool created = true;
+  ASSERT_EQ(current.openOrCreate(
+                name, 48, [](void *p) { static_cast<char *>(p)[0] = 'n'; }, &created, 32),
+            0u);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(current.size(), 40u);
+  EXPECT_EQ(static_cast<char *>(current.data())[0], 'o');
+  static_cast<char *>(current.data())[39] = 'c';
+  EXPECT_EQ(static_cast<char *>(old.data())[39], 'c') << "one object";
+  platform::SharedMemory::unlink(name);
+}
+
 // Many processes create one named mutex at the same moment; each must get
 // a working mutex (a half-made one would fail or deadlock).
 TEST(NamedMutex, RaceFreeCreationAcrossProcesses) {
