@@ -94,12 +94,9 @@ Library::Library() {
   // remove the named objects; a table removed while we opened it is
   // replaced by a new one. An area of the table alone is joined as it is.
   const std::string table = platform::ipcName("RK_SHARED_COMS");
+  constexpr size_t area = sizeof(RkSharedArea), tableAlone = sizeof(RkSharedPortTable);
   for (int round = 0; round < 100; ++round) {
-    if (table_.openOrCreate(table, sizeof(RkSharedArea), {}, nullptr, sizeof(RkSharedPortTable)) !=
-            0 ||
-        table_.markUser()) {
-      break;
-    }
+    if (table_.openOrCreate(table, area, {}, nullptr, tableAlone) != 0 || table_.markUser()) break;
     table_.close();
   }
   transferMutex_.open(platform::ipcName("TRANSFER_MUTEX_NAME"));
