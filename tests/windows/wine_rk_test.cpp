@@ -311,15 +311,17 @@ std::string counts(uint32_t port, uint32_t n) {
 // two processes it holds nothing else. Table first: an area of the table
 // alone, made before rk.dll came, is joined as it is.
 TEST_F(WineSharing, TableAsOtherProgramsMapItHoldsOnlyCounts) {
+  setRegisters(*sensor, 20, 101);
+  setRegisters(*sensor, 40, 201);
   const std::string suffix = env("RK_IPC_SUFFIX");
   for (const bool tableFirst : {false, true}) {
     SCOPED_TRACE(tableFirst ? "the table made first" : "the area made by rk.dll");
     // Named objects of each round's own.
     ::setenv("RK_IPC_SUFFIX", (suffix + (tableFirst ? ".first" : "")).c_str(), 1);
-    setRegisters(*sensor, 20, 101);
-    setRegisters(*sensor, 40, 201);
     auto table = tableReader();
-    if (tableFirst) ASSERT_EQ(table->ask("map"), "1");
+    if (tableFirst) {
+      ASSERT_EQ(table->ask("map"), "1");
+    }
     auto a = helper();
     auto b = helper();
     ASSERT_EQ(a->ask(openCommand()), code(RK_OK));
@@ -328,7 +330,9 @@ TEST_F(WineSharing, TableAsOtherProgramsMapItHoldsOnlyCounts) {
     b->send(onPort("poll", "1 40 50 201 202 203 204"));
     EXPECT_EQ(a->readLine(60s), "50 0 0 0");
     EXPECT_EQ(b->readLine(60s), "50 0 0 0");
-    if (!tableFirst) ASSERT_EQ(table->ask("map"), "0");
+    if (!tableFirst) {
+      ASSERT_EQ(table->ask("map"), "0");
+    }
     EXPECT_EQ(table->ask("counts"), counts(port, 2));
     EXPECT_EQ(a->ask(onPort("close", "")), code(RK_OK));
     EXPECT_EQ(table->ask("counts"), counts(port, 1));
