@@ -37,19 +37,27 @@ struct Case {
   int exchangePairs;  // of each thread: a write and its read-back
 };
 
-class LineSilenceTest : public ::testing::TestWithParam<Case> {};
+// COM1: a line whose sensor (address 1) is as strict as a real one.
+class StrictLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvzsim::LineOptions strict;
+    strict.strictSilence = true;
+    ASSERT_TRUE(line.start(strict)) << line.error();
+    qvzsim::SensorOptions o;
+    o.baud = kBaud;
+    ASSERT_TRUE(line.addSensor(o)) << line.error();
+    rktest::mapComPort(1, line.slavePath());
+  }
+
+  qvzsim::Line line;
+};
+
+class LineSilenceTest : public StrictLine, public ::testing::WithParamInterface<Case> {};
+using LineSilenceOnATableAlone = StrictLine;
 
 TEST_P(LineSilenceTest, NoRequestBeginsBeforeTheLineWasSilent) {
   const Case &c = GetParam();
-  qvzsim::Line line;
-  qvzsim::LineOptions strict;
-  strict.strictSilence = true;
-  ASSERT_TRUE(line.start(strict)) << line.error();
-  qvzsim::SensorOptions o;
-  o.baud = kBaud;
-  ASSERT_TRUE(line.addSensor(o)) << line.error();
-  rktest::mapComPort(1, line.slavePath());
-
   // Poll interval 5 ms: a reply of known length ends at the first poll after
   // its last byte, often well within 1.75 ms of it. A lost request costs a
   // reply time-out of 100 ms and is retried.
@@ -97,16 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Users, LineSilenceTest,
 // An area of the table alone (1088 bytes), made by a library that knew no
 // times after it, is joined as it is: the users register in it, and each
 // process still keeps the silence for its own threads.
-TEST(LineSilenceOnATableAlone, JoinedAsItIsAndThreadsKeepTheSilence) {
-  qvzsim::Line line;
-  qvzsim::LineOptions strict;
-  strict.strictSilence = true;
-  ASSERT_TRUE(line.start(strict)) << line.error();
-  qvzsim::SensorOptions o;
-  o.baud = kBaud;
-  ASSERT_TRUE(line.addSensor(o)) << line.error();
-  rktest::mapComPort(1, line.slavePath());
-
+TEST_F(LineSilenceOnATableAlone, JoinedAsItIsAndThreadsKeepTheSilence) {
   // The users get a suffix of their own, whose area is made here first.
   const std::string suffix = rktest::ipcSuffix();
   const std::string own = suffix + ".table-alone";
