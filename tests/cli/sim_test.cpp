@@ -37,12 +37,23 @@ bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
+// A sanitized build slows qvzctl and the simulator alike; on a busy machine
+// their replies then need more time than the time-outs a technician would give.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlower = 4;
+#else
+constexpr int kSlower = 1;
+#endif
+std::string ms(int value) {
+  return std::to_string(value * kSlower);
+}
+
 // args, then the sensor at address 1 on COM<com> at 57600 bit/s, named by an
 // identification string that polls the line every 20 ms (sentune's strings
 // poll every 100 ms, which would make every request of a test take as long;
 // at 5 ms a simulator held up on a busy machine cuts a long reply short).
 std::vector<std::string> on(int com, std::vector<std::string> args) {
-  args.insert(args.end(), {"--id", "rk.dll," + std::to_string(com) + ",57600,20,100"});
+  args.insert(args.end(), {"--id", "rk.dll," + std::to_string(com) + ",57600," + ms(20) + ",100"});
   return args;
 }
 
@@ -76,7 +87,7 @@ TEST_F(Qvzctl, ScanFindsEverySensorAtOnceAndNamesThePortsItCouldNotUse) {
   auto com6 = sim(6, {"type=2,address=2,baud=38400,serial=6666"});
 
   const Ran r =
-      qvzctl({"scan", "--ports", "1-6", "--addresses", "1-7", "--timeout", "40", "--json"});
+      qvzctl({"scan", "--ports", "1-6", "--addresses", "1-7", "--timeout", ms(40), "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   const auto find = [&](int com, const char *baud, int address, int type, const char *number) {
     const std::string device = dir / ("tty" + std::to_string(com));
@@ -111,7 +122,7 @@ TEST_F(Qvzctl, ScanStopsAtTheFirstFindUnlessAll) {
   };
   for (const Case &c : cases) {
     std::vector<std::string> args{"scan",        "--ports", "COM7",      "--speeds", "57600",
-                                  "--addresses", "1-6",     "--timeout", "30"};
+                                  "--addresses", "1-6",     "--timeout", ms(30)};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Ran r = qvzctl(args);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -134,7 +145,8 @@ TEST_F(Qvzctl, ScanOfAPortSharedThroughRkTriesItsLineSpeedOnly) {
   auto com8 = sim(8, {"type=1,address=2,baud=57600,serial=88"});
   rktest::ChildProcess watcher(QVZCTL_EXE, on(8, {"watch", "--address", "2", "--interval", "200"}));
   ASSERT_FALSE(watcher.readLine().empty()) << "the other program reads the sensor";
-  const Ran r = qvzctl({"scan", "--ports", "8", "--addresses", "1-3", "--timeout", "30", "--json"});
+  const Ran r =
+      qvzctl({"scan", "--ports", "8", "--addresses", "1-3", "--timeout", ms(30), "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "\"baud\": 57600,\n    \"address\": 2,")) << r.out;
   EXPECT_TRUE(contains(r.err, "порт уже открыт через rk (qvzctl (pid " +
