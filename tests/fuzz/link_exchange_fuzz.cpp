@@ -32,12 +32,22 @@ constexpr int kMaxOperations = 8;
 constexpr uint32_t kFrameCapacity = 3500;
 
 // Supported functions, and some it must refuse.
-constexpr uint32_t kFunctions[] = {1,  2,  3,  4,  5,  6,  15, 16, 81, 82,
-                                   96, 97, 1,  3,  4,  16, 7,  98, 0,  0x103};
+constexpr uint32_t kFunctions[] = {1,  2,  3, 4, 5, 6,  15, 16, 81, 82,
+                                   96, 97, 1, 3, 4, 16, 7,  98, 0,  0x103};
 
 bool supported(uint32_t function) {
   switch (function) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 15: case 16: case 81: case 82: case 96:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 15:
+    case 16:
+    case 81:
+    case 82:
+    case 96:
     case 97:
       return true;
     default:
@@ -49,15 +59,20 @@ bool supported(uint32_t function) {
 // write takes.
 size_t bufferSize(uint32_t function, uint32_t count) {
   switch (function) {
-    case 1: case 2: case 15:
+    case 1:
+    case 2:
+    case 15:
       return (count + 7) / 8;
-    case 3: case 4: case 16:
+    case 3:
+    case 4:
+    case 16:
       return 2 * size_t{count};
     case 5:
       return 1;
     case 6:
       return 2;
-    case 81: case 82:
+    case 81:
+    case 82:
       return sizeof(RkDateTime);
     case 96:
       return 9;
@@ -70,11 +85,16 @@ size_t bufferSize(uint32_t function, uint32_t count) {
 // when only silence ends the reply.
 size_t expectedReplyLength(uint32_t function, uint32_t count) {
   switch (function) {
-    case 1: case 2:
+    case 1:
+    case 2:
       return (count + 7) / 8 + 5;
-    case 3: case 4:
+    case 3:
+    case 4:
       return 2 * size_t{count} + 5;
-    case 5: case 6: case 15: case 16:
+    case 5:
+    case 6:
+    case 15:
+    case 16:
       return 8;
     default:
       return 0;
@@ -90,7 +110,9 @@ size_t requestLength(uint32_t function, uint32_t count) {
       return 9 + 2 * size_t{count};
     case 81:
       return 11;
-    case 82: case 96: case 97:
+    case 82:
+    case 96:
+    case 97:
       return 4;
     default:
       return 8;
@@ -110,13 +132,19 @@ std::vector<uint8_t> shapedReply(std::span<const uint8_t> rq, FuzzInput &in) {
       r.push_back(static_cast<uint8_t>(seed + 31 * i));
   };
   switch (function) {
-    case 1: case 2: case 3: case 4: {
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
       const size_t n = function <= 2 ? (count + 7) / 8 : 2 * size_t{count};
       r.push_back(in.oneIn(8) ? in.byte() : static_cast<uint8_t>(n));
       data(n);
       break;
     }
-    case 5: case 6: case 15: case 16: {
+    case 5:
+    case 6:
+    case 15:
+    case 16: {
       const size_t keep = in.oneIn(4) ? in.below(5) : 4;
       for (size_t i = 0; i < keep && 2 + i < rq.size(); ++i)
         r.push_back(rq[2 + i]);
@@ -187,10 +215,12 @@ uint32_t expectedResult(uint8_t address, uint32_t function, uint32_t count,
 std::vector<uint8_t> expectedBuffer(uint32_t function, std::vector<uint8_t> buffer,
                                     const std::vector<uint8_t> &rep) {
   switch (function) {
-    case 1: case 2:
+    case 1:
+    case 2:
       std::copy_n(rep.begin() + 3, buffer.size(), buffer.begin());
       break;
-    case 3: case 4:
+    case 3:
+    case 4:
       for (size_t i = 0; i + 1 < buffer.size(); i += 2) {
         buffer[i] = rep[3 + i + 1];
         buffer[i + 1] = rep[3 + i];
@@ -268,8 +298,9 @@ void checkStatistics(const RkStatistics &before, const RkStatistics &after,
   FUZZ_CHECK(after.GoodReplies - before.GoodReplies == good &&
                  after.BadAttempts - before.BadAttempts == bad &&
                  after.FailedExchanges - before.FailedExchanges == failed,
-             what + ": statistics rose by " + std::to_string(after.GoodReplies - before.GoodReplies) +
-                 "/" + std::to_string(after.BadAttempts - before.BadAttempts) + "/" +
+             what + ": statistics rose by " +
+                 std::to_string(after.GoodReplies - before.GoodReplies) + "/" +
+                 std::to_string(after.BadAttempts - before.BadAttempts) + "/" +
                  std::to_string(after.FailedExchanges - before.FailedExchanges) + ", expected " +
                  std::to_string(good) + "/" + std::to_string(bad) + "/" + std::to_string(failed));
 }
@@ -294,9 +325,15 @@ void exchange(FuzzInput &in, const RkParamBlock &block) {
   const uint32_t startArg = in.oneIn(4) ? in.u32() : in.u16();
   uint32_t countArg = 0;
   switch (in.below(4)) {
-    case 0: countArg = in.u32(); break;
-    case 1: countArg = in.below(2100); break;
-    default: countArg = in.below(130); break;
+    case 0:
+      countArg = in.u32();
+      break;
+    case 1:
+      countArg = in.below(2100);
+      break;
+    default:
+      countArg = in.below(130);
+      break;
   }
   const uint32_t count = countArg & 0xFFFF;
 
@@ -326,13 +363,14 @@ void exchange(FuzzInput &in, const RkParamBlock &block) {
   const std::string what = describe(function, address, count, rc);
 
   if (refusal != RK_OK) {
-    FUZZ_CHECK(rc == refusal && attempts.empty(), what + ": expected the refusal " + hex32(refusal));
+    FUZZ_CHECK(rc == refusal && attempts.empty(),
+               what + ": expected the refusal " + hex32(refusal));
   } else {
     checkAttempts(attempts, address, function, count, block.Attempts, what);
     const uint32_t expected = expectedResult(address, function, count, attempts);
-    FUZZ_CHECK(rc == expected, what + ", expected " + hex32(expected) + "; last reply " +
-                                   hexBytes(attempts.back().delivered.value_or(
-                                       std::vector<uint8_t>{})));
+    FUZZ_CHECK(rc == expected,
+               what + ", expected " + hex32(expected) + "; last reply " +
+                   hexBytes(attempts.back().delivered.value_or(std::vector<uint8_t>{})));
   }
   if (address != 255) checkStatistics(statsBefore, statistics(address), attempts, rc, what);
 
@@ -340,8 +378,8 @@ void exchange(FuzzInput &in, const RkParamBlock &block) {
   const bool filled = rc == RK_OK && (function <= 4 || function == 82 || function == 96);
   const std::vector<uint8_t> wanted =
       filled ? expectedBuffer(function, before, *attempts.back().delivered) : before;
-  FUZZ_CHECK(after == wanted, what + ": buffer holds " + hexBytes(after) + ", expected " +
-                                  hexBytes(wanted));
+  FUZZ_CHECK(after == wanted,
+             what + ": buffer holds " + hexBytes(after) + ", expected " + hexBytes(wanted));
   checkErrorText(rc, in);
 }
 
@@ -349,11 +387,12 @@ void checkExchange(FuzzInput &in) {
   FuzzLine::instance().clearAttempts();
   const uint32_t rc = RK_CheckExchange(kPort, in.below(12));
   const std::vector<Attempt> &attempts = FuzzLine::instance().attempts();
-  FUZZ_CHECK(attempts.size() == 1, "RK_CheckExchange purged " + std::to_string(attempts.size()) +
-                                       " times");
+  FUZZ_CHECK(attempts.size() == 1,
+             "RK_CheckExchange purged " + std::to_string(attempts.size()) + " times");
   const Attempt &a = attempts.back();
   const uint32_t expected = a.failure != 0 ? a.failure : a.lastQueued > 0 ? 1u : 0u;
-  FUZZ_CHECK(rc == expected, "RK_CheckExchange gave " + hex32(rc) + ", expected " + hex32(expected));
+  FUZZ_CHECK(rc == expected,
+             "RK_CheckExchange gave " + hex32(rc) + ", expected " + hex32(expected));
 }
 
 // An identification string as an INI file may hold one; the port it names is
@@ -363,9 +402,9 @@ void openByIdString(FuzzInput &in, const RkParamBlock &block) {
   if (in.flag()) id = "rk.dll," + id;
   uint8_t port = 0xAA;
   const uint32_t rc = RK_OpenIdStr(id.c_str(), &port);
-  FUZZ_CHECK(rc == RK_OK || rc == RK_ERR_BAD_ID_STRING || rc == RK_ERR_BAD_PORT || rc == 50 ||
-                 rc == 87,
-             "RK_OpenIdStr(\"" + id + "\") gave " + hex32(rc));
+  FUZZ_CHECK(
+      rc == RK_OK || rc == RK_ERR_BAD_ID_STRING || rc == RK_ERR_BAD_PORT || rc == 50 || rc == 87,
+      "RK_OpenIdStr(\"" + id + "\") gave " + hex32(rc));
   if (rc == RK_OK) {
     FUZZ_CHECK(port < 16, "RK_OpenIdStr opened port " + std::to_string(port));
     RK_Close(port);

@@ -111,7 +111,8 @@ std::vector<uint8_t> respond(std::span<const uint8_t> rq, FuzzInput &in) {
       return {};
     case 1:  // an exception, now and then without its code
       r = {rq[0], static_cast<uint8_t>(rq[1] | 0x80)};
-      if (!in.oneIn(4)) r.push_back(in.pick({uint8_t{0x52}, uint8_t{0x55}, uint8_t{0x61}, in.byte()}));
+      if (!in.oneIn(4))
+        r.push_back(in.pick({uint8_t{0x52}, uint8_t{0x55}, uint8_t{0x61}, in.byte()}));
       seal(r);
       return r;
     case 2:  // any frame with a valid CRC
@@ -152,10 +153,10 @@ struct Call {
   size_t next = 0;
 
   // The next transaction, which must be of function; its outcome.
-  TransactionOutcome take(uint8_t function, size_t nameAt, const std::string &name,
-                          size_t minReply, const std::string &what) {
-    FUZZ_CHECK(next < transactions.size(), what + ": request " + std::to_string(function) +
-                                               " was due but not sent");
+  TransactionOutcome take(uint8_t function, size_t nameAt, const std::string &name, size_t minReply,
+                          const std::string &what) {
+    FUZZ_CHECK(next < transactions.size(),
+               what + ": request " + std::to_string(function) + " was due but not sent");
     const std::span<const Attempt> t = transactions[next++];
     for (const Attempt &a : t)
       if (!a.request.empty()) checkFrame(a.request, address, function, nameAt, name, what);
@@ -190,8 +191,8 @@ void checkIdle(const std::string &what) {
   RkTransferInfo info{};
   info.Size = sizeof info;
   RK_GetTransferInfo(kPort, &info);
-  FUZZ_CHECK(info.Operation == 0, what + ": operation " + std::to_string(info.Operation) +
-                                      " still shown");
+  FUZZ_CHECK(info.Operation == 0,
+             what + ": operation " + std::to_string(info.Operation) + " still shown");
   for (const std::string &name : directoryEntries(scratchDirectory()))
     FUZZ_CHECK(name.rfind("RK", 0) != 0, what + ": temporary file " + name + " left behind");
 }
@@ -248,8 +249,8 @@ void sendFile(FuzzInput &in, uint8_t address, const RkParamBlock &block) {
   uint32_t expected = refusal(address, name, 8);
   if (expected == RK_OK && block.FileBlockSize == 0) expected = platform::kErrInvalidParameter;
   if (expected == RK_OK && !content) {
-    expected = local == names().missing ? platform::kErrFileNotFound
-                                        : platform::codeFromErrno(EISDIR);
+    expected =
+        local == names().missing ? platform::kErrFileNotFound : platform::codeFromErrno(EISDIR);
   }
   const uint32_t total = content ? static_cast<uint32_t>(content->size()) : 0;
   if (expected == RK_OK && std::min(block.FileBlockSize, total) > kMaxRequest - 8) {
@@ -337,10 +338,9 @@ void receiveFile(FuzzInput &in, uint8_t address, const RkParamBlock &block) {
   }
   const std::optional<std::vector<uint8_t>> now = readFileBytes(local);
   if (rc == RK_OK) {
-    FUZZ_CHECK(now && *now == content, said + ": the local file holds " +
-                                           std::to_string(now ? now->size() : 0) +
-                                           " bytes, not the " + std::to_string(content.size()) +
-                                           " received");
+    FUZZ_CHECK(now && *now == content,
+               said + ": the local file holds " + std::to_string(now ? now->size() : 0) +
+                   " bytes, not the " + std::to_string(content.size()) + " received");
   } else {
     FUZZ_CHECK(now == old, said + ": a failed receive changed the local file");
   }
@@ -372,9 +372,9 @@ void receiveChecksum(FuzzInput &in, uint8_t address, const RkParamBlock &block) 
   call.finished(said);
   FUZZ_CHECK(rc == expected, said + ", expected " + hex32(expected));
   if (places) {
-    FUZZ_CHECK(length == wantLength && checksum == wantChecksum,
-               said + ": length " + std::to_string(length) + " checksum " +
-                   std::to_string(checksum));
+    FUZZ_CHECK(
+        length == wantLength && checksum == wantChecksum,
+        said + ": length " + std::to_string(length) + " checksum " + std::to_string(checksum));
   }
 }
 
@@ -429,8 +429,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   block.FileReplyTimeout = in.below(6);
   block.Attempts = static_cast<uint16_t>(in.below(4));
   block.FileBlockAttempts = static_cast<uint16_t>(in.below(4));
-  block.FileBlockSize = in.oneIn(3) ? in.pick({0u, 1u, 7u, 64u, 3489u, 3490u, 4000u, uint32_t{in.u16()}})
-                                    : 512u;
+  block.FileBlockSize =
+      in.oneIn(3) ? in.pick({0u, 1u, 7u, 64u, 3489u, 3490u, 4000u, uint32_t{in.u16()}}) : 512u;
 
   FuzzLine &line = FuzzLine::instance();
   line.begin(in, respond);

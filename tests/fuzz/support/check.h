@@ -18,9 +18,9 @@ std::string hex32(uint32_t value);
 
 }  // namespace fuzzing
 
-#define FUZZ_CHECK(condition, detail)                                       \
-  do {                                                                      \
-    if (!(condition)) {                                                     \
-      ::fuzzing::checkFailed(#condition, __FILE__, __LINE__, (detail));     \
-    }                                                                       \
+#define FUZZ_CHECK(condition, detail)                                   \
+  do {                                                                  \
+    if (!(condition)) {                                                 \
+      ::fuzzing::checkFailed(#condition, __FILE__, __LINE__, (detail)); \
+    }                                                                   \
   } while (0)

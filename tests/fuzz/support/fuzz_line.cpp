@@ -78,7 +78,8 @@ class FuzzPort final : public platform::SerialPort {
     while (from < reply.size()) {
       size_t to = reply.size();
       if (in.oneIn(4)) to = from + 1 + in.below(static_cast<uint32_t>(reply.size() - from));
-      pending_.push_back({at, {reply.begin() + static_cast<long>(from), reply.begin() + static_cast<long>(to)}});
+      pending_.push_back(
+          {at, {reply.begin() + static_cast<long>(from), reply.begin() + static_cast<long>(to)}});
       from = to;
       at += in.below(3);
     }
