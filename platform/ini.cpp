@@ -290,7 +290,10 @@ bool replaceFile(const std::string &path, std::string_view data) {
 void setKey(IniText &ini, std::string_view section, std::string_view key, std::string_view value) {
   if (const std::optional<size_t> at = findKey(ini, section, key)) {
     std::string &text = ini.lines[*at].text;
-    text.resize(classify(text).valueStart);
+    // The blanks after '=' stay as the file has them, unless the value has
+    // blanks of its own in front: kept too, they would add up write by write.
+    const bool blanksOfItsOwn = !value.empty() && isBlank(value.front());
+    text.resize(blanksOfItsOwn ? text.find('=') + 1 : classify(text).valueStart);
     text.append(value);
     return;
   }
@@ -342,10 +345,14 @@ std::string iniReadString(const std::string &path, std::string_view section, std
 }
 
 int iniReadInt(const std::string &path, std::string_view section, std::string_view key, int def) {
-  const std::optional<std::string> text = lookup(path, section, key);
-  if (!text || text->empty()) return def;
+  // The number is read from the value as iniReadString gives it: a quoted
+  // value reads the same as text and as a number.
+  const std::optional<std::string> raw = lookup(path, section, key);
+  if (!raw) return def;
+  const std::string text = unquote(*raw);
+  if (text.empty()) return def;
 
-  std::string_view s = *text;
+  std::string_view s = text;
   bool negative = false;
   if (s.front() == '+' || s.front() == '-') {
     negative = s.front() == '-';

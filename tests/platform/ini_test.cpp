@@ -135,6 +135,10 @@ TEST_F(IniTest, IntegersFollowTheLeadingDigits) {
       {"-2147483648", INT_MIN},
       {"4294967295", -1},
       {"99999999999", 1215752191},
+      // Quotes go as they go for text: the same value, as text and as a number.
+      {"\"42\"", 42},
+      {"'-3'", -3},
+      {"\"\"", 77},
   };
   for (const Case &c : cases) {
     put(std::string("[E140]\nNM=") + c.value + "\n");
@@ -175,6 +179,14 @@ TEST_F(IniTest, WritesChangeOnlyTheirLine) {
   ASSERT_TRUE(iniWriteString(path_, "Empty", "k", "v"));
   expected += "\n[Empty]\nk=v\n";
   EXPECT_EQ(get(), expected);
+}
+
+TEST_F(IniTest, AValueWithBlanksInFrontKeepsItsLineWriteAfterWrite) {
+  put("[A]\nk = 1\n");
+  ASSERT_TRUE(iniWriteString(path_, "A", "k", "  v"));
+  ASSERT_TRUE(iniWriteString(path_, "A", "k", "  v"));
+  EXPECT_EQ(get(), "[A]\nk =  v\n");
+  EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "v");
 }
 
 TEST_F(IniTest, KeepsLineEndsByteOrderMarkAndUtf8) {
