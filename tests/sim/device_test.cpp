@@ -527,6 +527,16 @@ TEST_F(FileTest, StateFileKeepsSettingsAcrossRuns) {
   std::string error;
   EXPECT_FALSE(Device::create(o, error));
   EXPECT_NE(error.find("not a qvzsim state file"), std::string::npos);
+
+  // Nor is one whose stored configuration holds a speed no sensor has: a
+  // commit would put it into effect.
+  std::string config(320, '0');
+  config.replace(0, 16, "ffffffff00003f80");  // registers 0-3: NaN, 1.0f (low word first)
+  f = std::fopen(other.c_str(), "w");
+  std::fputs(("qvzsim-state 1\naddress 1\nbaud 57600\nconfig " + config + "\n").c_str(), f);
+  std::fclose(f);
+  EXPECT_FALSE(Device::create(o, error));
+  EXPECT_NE(error.find("no speed and address"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }
 
