@@ -12,10 +12,15 @@
 namespace fuzzing {
 namespace {
 
-std::string makeDirectory() {
-  std::string base = "/dev/shm";
+bool writableDirectory(const std::string &path) {
   struct stat st {};
-  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(base.c_str(), W_OK) != 0) {
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string makeDirectory() {
+  const char *chosen = std::getenv("FUZZ_SCRATCH");
+  std::string base = chosen != nullptr && *chosen != '\0' ? chosen : "/dev/shm";
+  if (!writableDirectory(base)) {
     const char *tmp = std::getenv("TMPDIR");
     base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
   }

@@ -1,7 +1,8 @@
 // Files of a fuzz harness: a private directory, made at the first use and
-// removed with its content when the process exits. It lies on /dev/shm when
-// the machine has it, so that the many small writes, syncs and renames of a
-// run cost little; scripts/fuzz removes what a crashed run leaves there.
+// removed with its content when the process exits. It lies in $FUZZ_SCRATCH
+// (scripts/fuzz sets it, and removes what a crashed run leaves there), else
+// on /dev/shm when the machine has it, so that the many small writes, syncs
+// and renames of a run cost little, else in $TMPDIR or /tmp.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace fuzzing {
 
-// The directory, "/dev/shm/sentune-fuzz.<pid>.XXXXXX" (else under $TMPDIR or /tmp).
+// The directory, "<base>/sentune-fuzz.<pid>.XXXXXX".
 const std::string &scratchDirectory();
 // A path inside it.
 std::string scratchPath(std::string_view name);
