@@ -37,9 +37,9 @@ constexpr size_t kTableBytes = regs::kTableBytes;
 const std::string kName = "table.bin";
 
 std::vector<uint8_t> nameField() {
-  std::vector<uint8_t> f;
-  putLe16(f, static_cast<uint32_t>(kName.size() + 1));
-  f.insert(f.end(), kName.begin(), kName.end());
+  std::vector<uint8_t> f{static_cast<uint8_t>(kName.size() + 1), 0};  // its length, LE
+  for (const char c : kName)
+    f.push_back(static_cast<uint8_t>(c));
   f.push_back(0);
   return f;
 }

@@ -10,6 +10,9 @@
 // - the statistics count as documented;
 // - every attempt sends the same, well-framed request, and a reply with a
 //   valid CRC is never followed by another attempt.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -227,16 +230,20 @@ std::vector<uint8_t> expectedBuffer(uint32_t function, std::vector<uint8_t> buff
       }
       break;
     case 82: {
-      RkDateTime t;
-      std::memcpy(&t, buffer.data(), sizeof t);
-      t.Second = rep[2];
-      t.Minute = rep[3];
-      t.Hour = rep[4];
-      t.Day = rep[5];
-      t.Month = rep[6];
-      t.Year = static_cast<uint16_t>(rep[7] | rep[8] << 8);
-      std::memcpy(buffer.data(), &t, sizeof t);
-      break;
+      // Each byte into its field, the year from two; the reserved fields stay.
+      std::array<uint8_t, sizeof(RkDateTime)> t{};
+      std::copy_n(buffer.begin(), std::min(t.size(), buffer.size()), t.begin());
+      const auto put = [&t](size_t at, uint32_t v) {
+        t[at] = static_cast<uint8_t>(v);
+        t[at + 1] = static_cast<uint8_t>(v >> 8);
+      };
+      put(offsetof(RkDateTime, Second), rep[2]);
+      put(offsetof(RkDateTime, Minute), rep[3]);
+      put(offsetof(RkDateTime, Hour), rep[4]);
+      put(offsetof(RkDateTime, Day), rep[5]);
+      put(offsetof(RkDateTime, Month), rep[6]);
+      put(offsetof(RkDateTime, Year), rep[7] | rep[8] << 8);
+      return {t.begin(), t.end()};
     }
     case 96:
       std::copy_n(rep.begin() + 2, 9, buffer.begin());

@@ -89,8 +89,8 @@ struct Bench {
   void serve(const qvzsim::FrameAssembler::Frame &frame) {
     FUZZ_CHECK(frame.bytes.size() >= 4 && crcValid(frame.bytes),
                "the assembler emitted the frame " + hexBytes(frame.bytes));
+    const uint8_t address = frame.bytes[0], function = frame.bytes[1];
     const std::vector<uint8_t> request(frame.bytes.begin(), frame.bytes.end() - 2);
-    const uint8_t address = request[0], function = request[1];
     for (Device &dev : devices) {
       if (dev.baud() != kBaud || dev.silent(now)) continue;
       if (address != dev.address() && !(address == 0 && broadcastable(function))) continue;

@@ -95,7 +95,7 @@ class FuzzPort final : public platform::SerialPort {
     }
     // A poll that comes late: the thread was held up after its query.
     if (poll_ == latePoll_) clock().advance(static_cast<int64_t>(input().inRange(1, 8)) * 500'000);
-    out.errors = poll_ == lineErrorPoll_ ? platform::kLineFrame : 0;
+    out.errors = poll_ == lineErrorPoll_ ? uint32_t{platform::kLineFrame} : 0u;
     out.queued = static_cast<uint32_t>(queue_.size());
     lastReported_ = out.queued;
     current().lastQueued = out.queued;
