@@ -133,6 +133,12 @@ IniText parse(std::string_view data) {
     if (nl == std::string_view::npos) {
       line.text = data;
       data = {};
+      // A CR at the very end is a line end cut short, as in "\r\n": no part
+      // of the value, and completed when a line is added after it.
+      if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.eol = "\r";
+      }
     } else {
       line.text = data.substr(0, nl);
       line.eol = "\n";
@@ -307,7 +313,11 @@ void setKey(IniText &ini, std::string_view section, std::string_view key, std::s
     added.push_back({"[" + std::string(section) + "]", ini.eol});
   }
   added.push_back({std::string(key) + "=" + std::string(value), ini.eol});
-  if (*where > 0 && ini.lines[*where - 1].eol.empty()) ini.lines[*where - 1].eol = ini.eol;
+  if (*where > 0) {
+    std::string &before = ini.lines[*where - 1].eol;
+    if (before.empty()) before = ini.eol;
+    if (before == "\r") before = "\r\n";
+  }
   ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(*where), added.begin(),
                    added.end());
 }

@@ -189,6 +189,14 @@ TEST_F(IniTest, AValueWithBlanksInFrontKeepsItsLineWriteAfterWrite) {
   EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "v");
 }
 
+TEST_F(IniTest, ACarriageReturnEndingTheFileIsNoPartOfTheLastValue) {
+  put("[A]\nk='1'\r");
+  EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "1");
+  ASSERT_TRUE(iniWriteString(path_, "B", "x", "2"));
+  EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "1") << "a write elsewhere keeps the value";
+  EXPECT_EQ(get(), "[A]\nk='1'\r\n\n[B]\nx=2\n");
+}
+
 TEST_F(IniTest, KeepsLineEndsByteOrderMarkAndUtf8) {
   put("\xEF\xBB\xBF[A]\r\nname=Датчик\r\nlast=no line end");
   EXPECT_EQ(iniReadString(path_, "A", "name", ""), "Датчик");
