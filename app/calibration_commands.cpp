@@ -28,8 +28,7 @@ void CSentuneDlg::calibrateGapVibration() {
         ui::prompts().saveFile(this, coefficientFileDialog(name, true));
     if (chosen) {
       const std::string path = localPath(*chosen);
-      const int written = theDevice->writeTableFile(path);
-      if (written == 0) sent = sendTableFile(path);
+      if (theDevice->writeTableFile(path) == 0) sent = sendTableFile(path);
     }
   }
   // A new table or gain that has not reached the sensor in a file: the

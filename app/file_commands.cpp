@@ -37,7 +37,7 @@ void CSentuneDlg::uploadFile() {
 }
 
 bool CSentuneDlg::sendTableFile(const std::string &path) {
-  const bool sent = theDevice->sendFile(device::kTableFileName, path, this);
+  const bool sent = theDevice->sendFile(device::kTableFileName, path, this) == 0;
   if (sent) {
     // The sensor now holds the file's tables: nothing computed is pending.
     device::CalibrationData &cal = theDevice->calibration();

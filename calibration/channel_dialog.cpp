@@ -35,7 +35,7 @@ void ChannelDialog::showUnavailable(std::initializer_list<dialogs::CEdit1 *> edi
 }
 
 void ChannelDialog::takeGain(dialogs::CEdit1 *gainEdit, dialogs::CEdit1 *valueEdit, float gain,
-                             float reading, bool (device::TQVZ2::*write)(float)) {
+                             float reading, uint32_t (device::TQVZ2::*write)(float)) {
   if (const std::optional<float> k = gainEdit->takeEntered()) {
     (dev_.*write)(*k);
     coefficientWritten_ = true;

@@ -3,6 +3,7 @@
 // and the gain that is typed or corrected from a typed true value.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "calibration/graph.h"
@@ -47,7 +48,7 @@ class ChannelDialog : public ui::Dialog {
   // in `valueEdit` corrects the present gain so that `reading` would have
   // been it (nothing for a reading of 0, or a gain that is not positive).
   void takeGain(dialogs::CEdit1 *gainEdit, dialogs::CEdit1 *valueEdit, float gain, float reading,
-                bool (device::TQVZ2::*write)(float));
+                uint32_t (device::TQVZ2::*write)(float));
 
   device::TQVZ2 &dev_;
   device::MeasurementRecord record_;  // the snapshot of the last tick; the graph reads it

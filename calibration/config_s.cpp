@@ -1,5 +1,6 @@
 #include "calibration/config_s.h"
 
+#include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_edit.h"
 #include "resources/gap_calibration_dialog.h"
@@ -46,7 +47,8 @@ bool CConfigS::pointCommand(int id) {
     u = -1.0;
     if (i < 0 || i >= kGapPointCount) return false;
   }
-  dev_.setCalPoint(i, u, false, 1.0);  // refused at another point's voltage
+  // Refused at another point's voltage.
+  setCalPoint(dev_.calibration(), i, u, false, 1.0, record_.inputs.valueSZ);
   showPointVoltages();
   graph_->update();
   return true;

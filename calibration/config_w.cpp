@@ -1,6 +1,7 @@
 #include "calibration/config_w.h"
 
 #include "adc/te140.h"
+#include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_combo.h"
 #include "dialogs/numeric_edit.h"
@@ -55,12 +56,12 @@ void CConfigW::onCommand(int id, ui::Notification n) {
 bool CConfigW::pointCommand(int id) {
   if (const int i = id - kKwTake0; i >= 0 && i < kKwPointCount) {
     const float u = us_->value();  // the live voltage, or one the user typed and entered
-    const std::optional<double> k =
-        kwPointCoefficient(dev_.lookupKw(u), referenceDisplacement_, record_.inputs.valueWX);
-    if (!k || !dev_.setCalPoint(i, u, true, *k)) return true;
+    const std::optional<double> k = kwPointCoefficient(
+        lookupKw(record_.tables, u), referenceDisplacement_, record_.inputs.valueWX);
+    if (!k || !setCalPoint(dev_.calibration(), i, u, true, *k, record_.inputs.valueSZ)) return true;
     setItemText(kKwPointGap0 + i, dialogs::formatValue("%.2f", dev_.calibration().kwPoints[i].ref));
   } else if (const int j = id - kKwClear0; j >= 0 && j < kKwPointCount) {
-    dev_.setCalPoint(j, -1.0, true, 1.0);
+    setCalPoint(dev_.calibration(), j, -1.0, true, 1.0, record_.inputs.valueSZ);
     setItemText(kKwPointGap0 + j, QString());
   } else {
     return false;

@@ -1,7 +1,10 @@
 # Debian packages made by CPack from the install rules (scripts/package,
 # docs/packaging.md):
 #   sentune    the program, its desktop entry, icons and manual page
-#   librk1     librk.so.1 (a library package is named after its SONAME)
+#   librk1     librk.so.1 (a library package is named after its SONAME); no
+#              toolkit
+#   librk-progress-qt  the progress window of librk's file transfers, a Qt
+#              module that librk.so.1 loads when a caller passes an owner window
 #   librk-dev  rk.h, librk.so, rk.pc, the CMake package rk, rk(3), the C example
 #   qvzsim     the simulated sensor, the simulated E-140 module, qvzsim(1)
 set(SENTUNE_MAINTAINER "sentune developers <sentune@example.org>"
@@ -15,7 +18,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SENTUNE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL sentune librk librk-dev qvzsim)
+set(CPACK_COMPONENTS_ALL sentune librk librk-progress-qt librk-dev qvzsim)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -25,14 +28,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 get_target_property(rk_build_dir rk BINARY_DIR)  # where sentune's librk.so.1 is found
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${rk_build_dir})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-# librk1 says which package provides librk.so.1 (shlibs) and runs ldconfig.
+# librk1 says which package provides librk.so.1 (shlibs).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_SENTUNE_PACKAGE_NAME sentune)
 set(CPACK_DEBIAN_SENTUNE_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_SENTUNE_PACKAGE_SUGGESTS qvzsim)
-set(CPACK_COMPONENT_SENTUNE_DEPENDS librk)
+set(CPACK_COMPONENT_SENTUNE_DEPENDS librk librk-progress-qt)
 set(CPACK_COMPONENT_SENTUNE_DESCRIPTION
     "bench service tool for QVZ vibration sensors
 sentune finds a QVZ vibration sensor (a Modbus RTU slave) on the serial
@@ -42,11 +45,28 @@ Its user interface is in Russian.")
 
 set(CPACK_DEBIAN_LIBRK_PACKAGE_NAME librk1)
 set(CPACK_DEBIAN_LIBRK_PACKAGE_SECTION libs)
+# The loader's cache is updated by the ldconfig trigger. Naming postinst and
+# postrm here, with no such files, keeps CPack from writing maintainer
+# scripts that call ldconfig themselves (it adds only files that exist).
+set(CPACK_DEBIAN_LIBRK_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/librk1/triggers
+    ${PROJECT_BINARY_DIR}/packaging/no-maintainer-scripts/postinst
+    ${PROJECT_BINARY_DIR}/packaging/no-maintainer-scripts/postrm)
 set(CPACK_COMPONENT_LIBRK_DESCRIPTION
     "Modbus RTU link library
 librk opens serial ports COM1-COM16 shared among processes and threads,
 runs Modbus RTU transactions with retries and statistics, transfers files
 over private function codes, and gives Russian texts for its result codes.")
+
+set(CPACK_DEBIAN_LIBRK-PROGRESS-QT_PACKAGE_NAME librk-progress-qt)
+set(CPACK_DEBIAN_LIBRK-PROGRESS-QT_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LIBRK-PROGRESS-QT_DEPENDS librk)
+set(CPACK_COMPONENT_LIBRK-PROGRESS-QT_DESCRIPTION
+    "Modbus RTU link library - transfer progress window
+The window that librk shows over a Qt program's window while it sends or
+receives a file: direction, bytes done, a progress bar, exchange counters
+and a button that stops the transfer. librk loads it only when a caller
+passes an owner window; without it the transfers run without a window.")
 
 set(CPACK_DEBIAN_LIBRK-DEV_PACKAGE_NAME librk-dev)
 set(CPACK_DEBIAN_LIBRK-DEV_PACKAGE_SECTION libdevel)

@@ -1,6 +1,6 @@
 // The commands that change the sensor. Each takes the device lock for its
-// requests, passes every result through setLastError, and releases the lock
-// (which publishes the record).
+// requests, passes every result through setLastError, releases the lock
+// (which publishes the record), and returns the code of its first failure.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "link/rk.h"
+#include "platform/errors.h"
 #include "qvz2.h"
 #include "speed_table.h"
 #include "table_file.h"
@@ -36,6 +37,7 @@ class TQVZ2::Hold {
   explicit Hold(TQVZ2 &device) : device_(device) {
     device_.lock();
     device_.command_ = Command::Running;
+    device_.commandResult_ = RK_OK;
   }
   ~Hold() {
     device_.command_ = Command::None;
@@ -43,6 +45,9 @@ class TQVZ2::Hold {
   }
   Hold(const Hold &) = delete;
   Hold &operator=(const Hold &) = delete;
+
+  // The code of the command's first failure so far; 0 while none.
+  uint32_t result() const { return device_.commandResult_; }
 
  private:
   TQVZ2 &device_;
@@ -72,32 +77,33 @@ uint32_t TQVZ2::writeAndCommit(uint32_t start, std::initializer_list<uint32_t> f
 
 // ---- Configuration writes ----
 
-void TQVZ2::changeExchange(int speedRow, uint8_t newAddress) {
-  if (speedRow < 0 || speedRow >= kSpeedRows) return;
+uint32_t TQVZ2::changeExchange(int speedRow, uint8_t newAddress) {
+  if (speedRow < 0 || speedRow >= kSpeedRows) return platform::kErrInvalidParameter;
   const SpeedRow &row = speedTable[speedRow];
   Hold hold(*this);
   const uint32_t r =
       setLastError(writeFields(reg::kExchangeStart, {field(static_cast<float>(row.baud)),
                                                      field(static_cast<float>(newAddress))}));
-  if (r != RK_OK) return;
+  if (r != RK_OK) return r;
   setLastError(writeCoil(kCoilCommit));
   rec_.idStr = "rk.dll," + std::to_string(rec_.port + 1) + "," + std::to_string(row.baud) + "," +
                std::to_string(row.stepMs) + "," + std::to_string(row.timeoutMs);
   rec_.address = newAddress;
   saveSettings();
   reopen();
+  return hold.result();
 }
 
-bool TQVZ2::writeSensorNumber(int32_t number) {
+uint32_t TQVZ2::writeSensorNumber(int32_t number) {
   Hold hold(*this);
   const uint32_t r = setLastError(writeFields(reg::kSensorNumber, {field(number)}));
-  if (r != RK_OK) return false;
+  if (r != RK_OK) return r;
   setLastError(writeCoil(kCoilCommit));
   rec_.config.sensorNumber = number;
-  return true;
+  return hold.result();
 }
 
-bool TQVZ2::writeSetpoints(const Setpoints &v) {
+uint32_t TQVZ2::writeSetpoints(const Setpoints &v) {
   Hold hold(*this);
   const ConfigBlock &c = rec_.config;
   // Registers 18-59; the flag word and the DAC corrections go out as held.
@@ -113,7 +119,7 @@ bool TQVZ2::writeSetpoints(const Setpoints &v) {
     r = setLastError(writeFields(reg::kAveragingSamples, {field(v.averagingSamples)}));
   if (r == RK_OK) r = setLastError(writeCoil(kCoilCommit));
   rec_.online = false;
-  return r == RK_OK;
+  return hold.result();
 }
 
 void TQVZ2::setChannelFlags(uint32_t flags) {
@@ -121,66 +127,65 @@ void TQVZ2::setChannelFlags(uint32_t flags) {
   rec_.config.channelFlags = flags;
 }
 
-void TQVZ2::writeChannelFlags() {
+uint32_t TQVZ2::writeChannelFlags() {
   Hold hold(*this);
   writeAndCommit(reg::kChannelFlags, {rec_.config.channelFlags});
   uint32_t flags = 0;
   if (setLastError(exchange(kReadHolding, reg::kChannelFlags, 2, &flags)) == RK_OK) {
     rec_.config.channelFlags = flags;
   }
+  return hold.result();
 }
 
-bool TQVZ2::writeAdditional(const AdditionalSettings &v) {
+uint32_t TQVZ2::writeAdditional(const AdditionalSettings &v) {
   Hold hold(*this);
-  const uint32_t r =
-      writeAndCommit(reg::kAdditionalStart,
-                     {field(v.adcMinVoltage), field(v.adcMaxVoltage), field(v.adcOverloadDelay),
-                      field(v.maxRmsStep), field(v.maxSpectrumLine), field(v.startFrequencyIndex)});
+  writeAndCommit(reg::kAdditionalStart,
+                 {field(v.adcMinVoltage), field(v.adcMaxVoltage), field(v.adcOverloadDelay),
+                  field(v.maxRmsStep), field(v.maxSpectrumLine), field(v.startFrequencyIndex)});
   rec_.online = false;
-  return r == RK_OK;
+  return hold.result();
 }
 
-bool TQVZ2::writeDacCalibration(const DacCalibration &v) {
+uint32_t TQVZ2::writeDacCalibration(const DacCalibration &v) {
   Hold hold(*this);
-  const uint32_t r = writeAndCommit(
+  writeAndCommit(
       reg::kDacCalibrationStart,
       {field(v.dac1Gain), field(v.dac1Offset), field(v.dac1OutMin), field(v.dac1OutMax),
        field(v.dac2Gain), field(v.dac2Offset), field(v.dac2OutMin), field(v.dac2OutMax)});
   rec_.online = false;
-  return r == RK_OK;
+  return hold.result();
 }
 
-bool TQVZ2::writeConfigValue(uint32_t reg, float value) {
+uint32_t TQVZ2::writeConfigValue(uint32_t reg, float value) {
   Hold hold(*this);
-  const uint32_t r = writeAndCommit(reg, {field(value)});
+  writeAndCommit(reg, {field(value)});
   setLastError(exchange(kReadHolding, reg::kConfigStart, reg::kConfigCount, &rec_.config));
-  return r == RK_OK;
+  return hold.result();
 }
 
-bool TQVZ2::writeAxisValue(float value, int index) {
-  if (index < 0 || index >= kAxisValues) return false;
+uint32_t TQVZ2::writeAxisValue(float value, int index) {
+  if (index < 0 || index >= kAxisValues) return platform::kErrInvalidParameter;
   return writeConfigValue(reg::kConfigStart + 2 * static_cast<uint32_t>(index), value);
 }
 
-bool TQVZ2::writeTestValue(float value, int index) {
-  if (index < 0 || index >= kTestValues) return false;
+uint32_t TQVZ2::writeTestValue(float value, int index) {
+  if (index < 0 || index >= kTestValues) return platform::kErrInvalidParameter;
   return writeConfigValue(reg::kTestValueStart + 2 * static_cast<uint32_t>(index), value);
 }
 
-bool TQVZ2::writeTailValue(uint32_t reg, float value) {
+uint32_t TQVZ2::writeTailValue(uint32_t reg, float value) {
   Hold hold(*this);
-  uint32_t r = setLastError(writeFields(reg, {field(value)}));
-  if (r == RK_OK) {
-    r = setLastError(
+  if (setLastError(writeFields(reg, {field(value)})) == RK_OK) {
+    setLastError(
         exchange(kReadHolding, reg::kTailStart, reg::kTailReadCount, &rec_.tables.tableTail));
   }
-  return r == RK_OK;
+  return hold.result();
 }
 
-bool TQVZ2::writeKs2(float value) {
+uint32_t TQVZ2::writeKs2(float value) {
   return writeTailValue(reg::kKs2, value);
 }
-bool TQVZ2::writeKw2(float value) {
+uint32_t TQVZ2::writeKw2(float value) {
   return writeTailValue(reg::kKw2, value);
 }
 
@@ -188,14 +193,16 @@ bool TQVZ2::writeKw2(float value) {
 
 uint32_t TQVZ2::coilCommand(uint32_t coil, bool on) {
   Hold hold(*this);
-  return setLastError(writeCoil(coil, on));
+  setLastError(writeCoil(coil, on));
+  return hold.result();
 }
 
-void TQVZ2::calibrateAxis(int axis) {
-  if (axis < 0 || axis >= kAxes) return;
+uint32_t TQVZ2::calibrateAxis(int axis) {
+  if (axis < 0 || axis >= kAxes) return platform::kErrInvalidParameter;
   Hold hold(*this);
   setLastError(writeCoil(kCoilCalibrateZ + static_cast<uint32_t>(axis)));
   rec_.online = false;
+  return hold.result();
 }
 
 uint32_t TQVZ2::dacOutputMin() {
@@ -210,16 +217,16 @@ uint32_t TQVZ2::dacOutputNormal() {
 uint32_t TQVZ2::restartSensor() {
   return coilCommand(kCoilRestart);
 }
-void TQVZ2::setTestSignal(bool on) {
-  coilCommand(kCoilTestSignal, on);
+uint32_t TQVZ2::setTestSignal(bool on) {
+  return coilCommand(kCoilTestSignal, on);
 }
-void TQVZ2::setTestMode(bool on) {
-  coilCommand(on ? kCoilTestModeOn : kCoilTestModeOff);
+uint32_t TQVZ2::setTestMode(bool on) {
+  return coilCommand(on ? kCoilTestModeOn : kCoilTestModeOff);
 }
 
 // ---- Files ----
 
-int TQVZ2::writeTableFile(const std::string &path) {
+uint32_t TQVZ2::writeTableFile(const std::string &path) {
   Hold hold(*this);
   TableImage image = rec_.tables;
   if (isComputed(cal_.gapComputed[0])) {
@@ -238,19 +245,24 @@ int TQVZ2::writeTableFile(const std::string &path) {
   // until the next full read of the tables.
   if (result != -1) rec_.tables = image;
   // A file that was not written is this command's failure: the user learns
-  // which file and why, while lastError keeps telling about the link.
-  if (result != 0) noteCommandFailure(coefficientFileError(path, result, error));
-  return result;
+  // which file and why, while lastError keeps telling about the link. Its
+  // code is the system's for the step that failed (an I/O error should the
+  // system have given no reason).
+  if (result != 0) {
+    noteCommandFailure(coefficientFileError(path, result, error),
+                       error != 0 ? static_cast<uint32_t>(error) : platform::kErrIoDevice);
+  }
+  return hold.result();
 }
 
-bool TQVZ2::sendFile(const std::string &remoteName, const std::string &localPath, void *owner) {
+uint32_t TQVZ2::sendFile(const std::string &remoteName, const std::string &localPath, void *owner) {
   Hold hold(*this);
-  const bool sent = setLastError(RK_SendFile(static_cast<uint32_t>(rec_.port), rec_.address, owner,
-                                             remoteName.c_str(), localPath.c_str())) == RK_OK;
+  const uint32_t r = setLastError(RK_SendFile(static_cast<uint32_t>(rec_.port), rec_.address, owner,
+                                              remoteName.c_str(), localPath.c_str()));
   // The sensor now serves the file's tables: the next poll reads them, so
   // that the record (and a coefficient file saved from it) is not stale.
-  if (sent && remoteName == kTableFileName) rec_.online = false;
-  return sent;
+  if (r == RK_OK && remoteName == kTableFileName) rec_.online = false;
+  return hold.result();
 }
 
 }  // namespace device

@@ -154,13 +154,14 @@ uint32_t TQVZ2::setLastError(uint32_t code) {
   rec_.lastError =
       platform::cp1251ToUtf8(std::string_view(text, std::min(n, kErrorTextCapacity - 1)));
   rec_.lastResult = code;
-  if (code != RK_OK) noteCommandFailure(rec_.lastError);
+  if (code != RK_OK) noteCommandFailure(rec_.lastError, code);
   return code;
 }
 
-void TQVZ2::noteCommandFailure(const std::string &text) {
+void TQVZ2::noteCommandFailure(const std::string &text, uint32_t code) {
   if (command_ != Command::Running) return;  // not in a command, or not its first failure
   command_ = Command::Failed;
+  commandResult_ = code;
   rec_.commandError = text;
   ++rec_.failedCommands;
 }

@@ -98,73 +98,69 @@ class TQVZ2 {
   void resetMinMax();
 
   // ---- Commands; each takes the lock itself ----
+  //
+  // Each returns its result code: 0 when every request it made succeeded,
+  // else the code of the first one that failed (a code of the link library,
+  // Modbus exception n as RK_ERR_EXCEPTION_BASE + n, or a system code), the
+  // code whose text lastError took at that step and commandError keeps. The
+  // steps after a failure are those each command lists; the re-reads count
+  // like any request. An index or row outside its range sends nothing,
+  // leaves lastError alone and returns platform::kErrInvalidParameter.
 
   // Moves the sensor to speed row `speedRow` (0-6) and address `newAddress`,
-  // then reopens the link with them. A row outside the table does nothing.
-  void changeExchange(int speedRow, uint8_t newAddress);
-  // True when the number was written (a failed commit still updates it here).
-  bool writeSensorNumber(int32_t number);
-  bool writeSetpoints(const Setpoints &values);
-  // Sets the channel flag word that writeChannelFlags and writeSetpoints send.
+  // then reopens the link with them. When the write fails nothing else
+  // happens; a failed commit is reported, the link is reopened all the same.
+  uint32_t changeExchange(int speedRow, uint8_t newAddress);
+  // Writes and commits the number; once the write succeeded, the record has
+  // the number, whatever the commit gives.
+  uint32_t writeSensorNumber(int32_t number);
+  uint32_t writeSetpoints(const Setpoints &values);
+  // Sets the channel flag word that writeChannelFlags and writeSetpoints
+  // send; nothing goes to the sensor.
   void setChannelFlags(uint32_t flags);
-  // Writes the held channel flag word, commits, and reads it back.
-  void writeChannelFlags();
-  bool writeAdditional(const AdditionalSettings &values);
+  // Writes the held channel flag word, commits, and reads it back (also
+  // after a failed write).
+  uint32_t writeChannelFlags();
+  uint32_t writeAdditional(const AdditionalSettings &values);
   // Writes a three-component calibration value: index 0 refZ, 1 coefZ, 2 refX,
   // 3 coefX, 4 refY, 5 coefY; then reads the configuration again.
-  bool writeAxisValue(float value, int index);
+  uint32_t writeAxisValue(float value, int index);
   // Tells the sensor to calibrate axis 0 Z, 1 X or 2 Y.
-  void calibrateAxis(int axis);
-  bool writeDacCalibration(const DacCalibration &values);
+  uint32_t calibrateAxis(int axis);
+  uint32_t writeDacCalibration(const DacCalibration &values);
   uint32_t dacOutputMin();
   uint32_t dacOutputMax();
   uint32_t dacOutputNormal();
   uint32_t restartSensor();
-  void setTestSignal(bool on);
-  void setTestMode(bool on);
+  uint32_t setTestSignal(bool on);
+  uint32_t setTestMode(bool on);
   // Writes test value `index` (0-2), then reads the configuration again.
-  bool writeTestValue(float value, int index);
-  // Writes ks2 or kw2 (no commit) and reads the table tail back.
-  bool writeKs2(float value);
-  bool writeKw2(float value);
+  uint32_t writeTestValue(float value, int index);
+  // Writes ks2 or kw2 (no commit) and, when that succeeded, reads the table
+  // tail back.
+  uint32_t writeKs2(float value);
+  uint32_t writeKw2(float value);
 
   // Writes the coefficient file: the table image with the computed tables in
-  // place of the stored ones (those copies stay in the record). 0, or -1, -2,
-  // -3 as writeCoefficientFile tells; lastError is left alone, and a failure
-  // is the command's error (commandError): which file, and why.
-  int writeTableFile(const std::string &path);
+  // place of the stored ones (those copies stay in the record unless the
+  // file could not be created). A failure returns the system's code of the
+  // file operation that failed; lastError is left alone, and commandError
+  // says which file, what went wrong and why.
+  uint32_t writeTableFile(const std::string &path);
   // Sends a local file to the sensor under `remoteName` ("table.bin",
   // "file.bin"). `owner` is the window that owns the progress window (a
   // QWidget*), or null for none. The lock is held for the whole transfer.
   // After a table file the next poll reads the tables again.
-  bool sendFile(const std::string &remoteName, const std::string &localPath, void *owner = nullptr);
+  uint32_t sendFile(const std::string &remoteName, const std::string &localPath,
+                    void *owner = nullptr);
 
   // ---- Calibration data; user-interface thread only ----
-  // Points and computed tables (calibration_data.h). Change points through
-  // setCalPoint, which keeps the computed table in step with them.
+  // Points and computed tables (calibration_data.h). They live here so that
+  // they outlive the calibration dialogs; the arithmetic that takes points
+  // and keeps the computed tables in step with them is calibration/'s
+  // (calibration_table.h).
   CalibrationData &calibration() { return cal_; }
   const CalibrationData &calibration() const { return cal_; }
-
-  // Takes point `index` of the S set (kw false, 0-9) or the Kw set (kw true,
-  // 0-7) at voltage u, or clears it with u = -1.0, then rebuilds that set's
-  // computed table. An S point's ordinate is its own reference gap (y is not
-  // used); a Kw point gets y as its coefficient and the present gap valueSZ as
-  // its ref (-1.0 when cleared). Refused (false; points and table unchanged)
-  // for an index outside the set, and for a point that would take part in the
-  // fit with a voltage or ordinate that is not a finite float, or with the
-  // voltage of another valid point of its set (two knots at one abscissa have
-  // no spline through them).
-  bool setCalPoint(int index, double u, bool kw, double y);
-  // Refits the natural spline through the valid points of the S set (kw
-  // false) or the Kw set and samples it into gapComputed or kwComputed: 750
-  // samples between the lowest and the highest voltage, clamped to 0..6 (S)
-  // or 0..1000 (Kw). One valid point: a flat table over 0..2.5 V. None: the
-  // no-curve marker in entry 0, the rest left as it was.
-  void buildTable(bool kw);
-  // Kw of the sensor's stored kwTable (as last read) at gap voltage u: the
-  // nearest sample inside kwTableMinUs..kwTableMaxUs, the first below it, the
-  // last from its top on; 1.0 where the sample is not positive.
-  float lookupKw(float u) const;
 
  private:
   class Hold;
@@ -176,8 +172,9 @@ class TQVZ2 {
   uint32_t readConfiguration();
   void publish();
   void setClientState(WorkerState s);
-  // Records a failure of the running command (the first one counts).
-  void noteCommandFailure(const std::string &text);
+  // Records a failure of the running command (the first one counts): its
+  // text and its code.
+  void noteCommandFailure(const std::string &text, uint32_t code);
 
   uint32_t exchange(uint32_t function, uint32_t start, uint32_t count, void *data);
   // Writes 32-bit fields (two registers each) from register `start` on.
@@ -187,8 +184,8 @@ class TQVZ2 {
   // through setLastError.
   uint32_t writeAndCommit(uint32_t start, std::initializer_list<uint32_t> fields);
   uint32_t coilCommand(uint32_t coil, bool on = true);
-  bool writeTailValue(uint32_t reg, float value);
-  bool writeConfigValue(uint32_t reg, float value);
+  uint32_t writeTailValue(uint32_t reg, float value);
+  uint32_t writeConfigValue(uint32_t reg, float value);
 
   const std::string iniPath_;
   CalibrationData cal_{};
@@ -196,9 +193,10 @@ class TQVZ2 {
   DeviceLock deviceLock_;
   std::atomic<WorkerState> state_{Stopped};
   MeasurementRecord rec_;  // under the device lock; extremes under snapMutex_
-  // Whether a command holds the lock, and whether it has failed yet (under
-  // the device lock).
+  // Whether a command holds the lock, whether it has failed yet, and the
+  // code of its first failure (under the device lock).
   enum class Command { None, Running, Failed } command_ = Command::None;
+  uint32_t commandResult_ = 0;
 
   mutable std::mutex snapMutex_;
   MeasurementRecord published_;

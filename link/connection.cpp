@@ -1,7 +1,10 @@
 #include "link/connection.h"
 
-#include <pthread.h>
 #include <string>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 #include "link/param_block.h"
 #include "link/port_open.h"
@@ -96,11 +99,13 @@ Library::Library() {
     table_.close();
   }
   transferMutex_.open(platform::ipcName("TRANSFER_MUTEX_NAME"));
+#if !defined(_WIN32)
   forkedTable = &table_;
   // Once per load: unloading the library drops its handler.
   ::pthread_atfork(nullptr, nullptr, [] {
     if (forkedTable != nullptr) forkedTable->markForkedChild();
   });
+#endif
 }
 
 Library::~Library() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/connection.h"
+#include "link/functions.h"
 #include "link/rk.h"
 #include "link/transaction.h"
 #include "platform/errors.h"
@@ -14,57 +15,35 @@ namespace {
 // The longest data part of functions 15 and 16.
 constexpr uint32_t kMaxWriteBytes = 254;
 
-bool supported(uint32_t function) {
-  switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 15:
-    case 16:
-    case 81:
-    case 82:
-    case 96:
-    case 97:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Builds the request after address and function; RK_OK or a refusal.
-uint32_t buildRequest(uint32_t function, uint32_t start, uint32_t count, const void *data,
+uint32_t buildRequest(RequestShape shape, uint32_t start, uint32_t count, const void *data,
                       Frame &req) {
   const auto *in = static_cast<const uint8_t *>(data);
-  switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
+  switch (shape) {
+    case RequestShape::Range:
       req.put16be(start);
       req.put16be(count);
       return RK_OK;
-    case 5:
+    case RequestShape::Coil:
       req.put16be(start);
       req.put16be(in[0] != 0 ? 0xFF00 : 0x0000);
       return RK_OK;
-    case 6: {
+    case RequestShape::Register: {
       uint16_t value = 0;
       std::memcpy(&value, in, sizeof value);
       req.put16be(start);
       req.put16be(value);
       return RK_OK;
     }
-    case 15:
-    case 16: {
-      const uint32_t bytes = function == 15 ? (count + 7) / 8 : 2 * count;
+    case RequestShape::Coils:
+    case RequestShape::Registers: {
+      const bool coils = shape == RequestShape::Coils;
+      const uint32_t bytes = coils ? (count + 7) / 8 : 2 * count;
       if (bytes > kMaxWriteBytes) return RK_ERR_REQUEST_TOO_LONG;
       req.put16be(start);
       req.put16be(count);
       req.put8(static_cast<uint8_t>(bytes));
-      if (function == 15) {
+      if (coils) {
         std::memcpy(req.bytes + req.length, in, bytes);
         req.length += bytes;
       } else {
@@ -76,7 +55,7 @@ uint32_t buildRequest(uint32_t function, uint32_t start, uint32_t count, const v
       }
       return RK_OK;
     }
-    case 81: {
+    case RequestShape::Clock: {
       RkDateTime t;
       std::memcpy(&t, in, sizeof t);
       for (const uint16_t field : {t.Second, t.Minute, t.Hour, t.Day, t.Month}) {
@@ -85,40 +64,32 @@ uint32_t buildRequest(uint32_t function, uint32_t start, uint32_t count, const v
       req.put16le(t.Year);
       return RK_OK;
     }
-    case 82:
-    case 96:
-    case 97:
+    case RequestShape::Bare:
       return RK_OK;
-    default:
-      return RK_ERR_ILLEGAL_FUNCTION;
+    case RequestShape::None:
+      break;
   }
+  return RK_ERR_ILLEGAL_FUNCTION;
 }
 
-// Copies the accepted reply into the caller's buffer; RK_ERR_BAD_REPLY when
-// the reply is too short for what the function delivers.
-uint32_t copyReply(uint32_t function, uint32_t count, const Frame &rep, void *data) {
+// Copies the reply, which the transaction found long enough for its shape,
+// into the caller's buffer.
+void copyReply(ReplyShape shape, uint32_t count, const Frame &rep, void *data) {
   auto *out = static_cast<uint8_t *>(data);
-  switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4: {
-      // What the request asked for, whatever more the device sent; the
-      // transaction refused replies that carry less.
-      const uint32_t n = function <= 2 ? (count + 7) / 8 : 2 * count;
+  switch (shape) {
+    case ReplyShape::Bits:
+      // What the request asked for, whatever more the device sent.
+      std::memcpy(out, rep.bytes + 3, (count + 7) / 8);
+      return;
+    case ReplyShape::Words: {
       const uint8_t *src = rep.bytes + 3;
-      if (function <= 2) {
-        std::memcpy(out, src, n);
-      } else {
-        for (uint32_t i = 0; i + 1 < n; i += 2) {
-          out[i] = src[i + 1];
-          out[i + 1] = src[i];
-        }
+      for (uint32_t i = 0; i < 2 * count; i += 2) {
+        out[i] = src[i + 1];
+        out[i + 1] = src[i];
       }
-      return RK_OK;
+      return;
     }
-    case 82: {
-      if (rep.length < 9) return RK_ERR_BAD_REPLY;
+    case ReplyShape::Clock: {
       RkDateTime t;
       std::memcpy(&t, out, sizeof t);
       const uint8_t *src = rep.bytes + 2;
@@ -129,14 +100,13 @@ uint32_t copyReply(uint32_t function, uint32_t count, const Frame &rep, void *da
       t.Month = src[4];
       t.Year = static_cast<uint16_t>(src[5] | src[6] << 8);
       std::memcpy(out, &t, sizeof t);
-      return RK_OK;
+      return;
     }
-    case 96:
-      if (rep.length < 11) return RK_ERR_BAD_REPLY;
+    case ReplyShape::Identity:
       std::memcpy(out, rep.bytes + 2, 9);
-      return RK_OK;
+      return;
     default:
-      return RK_OK;
+      return;
   }
 }
 
@@ -159,18 +129,18 @@ RK_API uint32_t RK_Exchange(uint32_t port, uint32_t address, uint32_t function, 
   const std::shared_ptr<rk::OpenPort> op = conn.current();
   if (!op) return RK_ERR_NOT_OPEN;
   if (address >= rk::kStatisticsEntries) return RK_ERR_BAD_DEVICE;
-  if (!rk::supported(function)) return RK_ERR_ILLEGAL_FUNCTION;
-  if (data == nullptr && function != 97) return platform::kErrInvalidParameter;
+  const rk::Function *f = rk::findFunction(function);
+  if (f == nullptr || f->request == rk::RequestShape::None) return RK_ERR_ILLEGAL_FUNCTION;
+  // A function that neither sends nor returns data takes no buffer.
+  const bool needsData = f->request != rk::RequestShape::Bare || f->reply != rk::ReplyShape::Any;
+  if (data == nullptr && needsData) return platform::kErrInvalidParameter;
   Frame req;
   req.put8(static_cast<uint8_t>(address));
-  req.put8(static_cast<uint8_t>(function));
-  if (uint32_t rc = rk::buildRequest(function, start, count, data, req); rc != RK_OK) return rc;
+  req.put8(f->code);
+  if (uint32_t rc = rk::buildRequest(f->request, start, count, data, req); rc != RK_OK) return rc;
   Frame rep;
-  uint32_t rc = rk::transact(conn, op, op->block.ReplyTimeout, op->block.Attempts, req, rep);
-  if (rc == RK_OK) {
-    rc = rk::copyReply(function, count, rep, data);
-    if (rc != RK_OK) conn.countFailed(address);
-  }
+  const uint32_t rc = rk::transact(conn, op, op->block.ReplyTimeout, op->block.Attempts, req, rep);
+  if (rc == RK_OK) rk::copyReply(f->reply, count, rep, data);
   return rc;
 }
 

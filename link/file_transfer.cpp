@@ -1,10 +1,6 @@
 // File transfer over private function codes 98-103: send, receive, delete and
 // compare files of a device.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,24 +8,16 @@
 
 #include "link/connection.h"
 #include "link/crc.h"
+#include "link/functions.h"
 #include "link/progress_window.h"
 #include "link/rk.h"
 #include "link/transaction.h"
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
-#include "platform/file_io.h"
-#include "platform/temp_file.h"
+#include "platform/file.h"
 
 namespace rk {
 namespace {
-
-enum FileFunction : uint8_t {
-  kDelete = 98,
-  kAnnounce = 99,
-  kSendBlock = 100,
-  kAskFile = 101,
-  kReceiveBlock = 102,
-  kChecksum = 103,
-};
 
 enum Operation : uint32_t { kIdle = 0, kSending = 1, kReceiving = 2, kDeleting = 3 };
 
@@ -94,14 +82,9 @@ class FileCall {
   }
   const Frame &reply() const { return *rep_; }
 
-  // Runs the request; a reply shorter than replyLength (without CRC) is bad.
-  uint32_t run(uint32_t timeoutMs, uint16_t attempts, uint32_t replyLength = 0) {
-    uint32_t rc = transact(*conn_, op_, timeoutMs, attempts, *req_, *rep_);
-    if (rc == RK_OK && rep_->length < replyLength) {
-      conn_->countFailed(address_);
-      rc = RK_ERR_BAD_REPLY;
-    }
-    return rc;
+  // Runs the request; the transaction refuses a reply too short for it.
+  uint32_t run(uint32_t timeoutMs, uint16_t attempts) {
+    return transact(*conn_, op_, timeoutMs, attempts, *req_, *rep_);
   }
 
  private:
@@ -156,23 +139,7 @@ class TransferLock {
   bool locked_;
 };
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-uint32_t sendBlocks(FileCall &call, int fd, uint32_t total) {
+uint32_t sendBlocks(FileCall &call, platform::File &file, uint32_t total) {
   const RkParamBlock &pb = call.block();
   uint32_t done = 0;
   uint32_t rc = RK_OK;
@@ -182,7 +149,7 @@ uint32_t sendBlocks(FileCall &call, int fd, uint32_t total) {
     Frame &req = call.request(kSendBlock);
     req.put32le(done);
     req.put16le(block);
-    rc = platform::readAll(fd, req.bytes + req.length, block);
+    rc = file.readAll(req.bytes + req.length, block);
     if (rc == RK_OK) {
       req.length += block;
       rc = call.run(pb.FileReplyTimeout, pb.FileBlockAttempts);
@@ -206,15 +173,15 @@ uint32_t blockPayload(const Frame &rep, uint64_t done, uint32_t total, uint32_t 
 
 // done counts in 64 bits: a device that sends more than an announced length
 // near 4 GB must not wrap it around into a receive without end.
-uint32_t receiveBlocks(FileCall &call, int fd, uint32_t total, uint64_t &done) {
+uint32_t receiveBlocks(FileCall &call, platform::AtomicFile &file, uint32_t total, uint64_t &done) {
   const RkParamBlock &pb = call.block();
   uint32_t rc = RK_OK;
   do {
     call.request(kReceiveBlock).put32le(static_cast<uint32_t>(done));  // done < total here
-    rc = call.run(pb.ReplyTimeout, pb.FileBlockAttempts, kBlockPayloadAt);
+    rc = call.run(pb.ReplyTimeout, pb.FileBlockAttempts);
     uint32_t count = 0;
     if (rc == RK_OK) rc = blockPayload(call.reply(), done, total, count);
-    if (rc == RK_OK) rc = platform::writeAll(fd, call.reply().bytes + kBlockPayloadAt, count);
+    if (rc == RK_OK) rc = file.write(call.reply().bytes + kBlockPayloadAt, count);
     if (rc == RK_OK) {
       done += count;
       addBytesDone(call.conn(), count);
@@ -240,14 +207,12 @@ RK_API uint32_t RK_SendFile(uint32_t port, uint32_t address, void *owner, const 
   if (call.rc() != RK_OK) return call.rc();
   TransferLock transfer;
   if (!transfer.locked()) return RK_ERR_TRANSFER_BUSY;
-  FileDescriptor file(::open(localName, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return platform::lastErrorCode();
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return platform::lastErrorCode();
-  // A directory opens for reading here, but it is no file to send.
-  if (S_ISDIR(st.st_mode)) return platform::codeFromErrno(EISDIR);
-  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return platform::kErrInvalidParameter;
-  const auto total = static_cast<uint32_t>(st.st_size);
+  platform::File file;
+  uint64_t size = 0;
+  if (uint32_t rc = file.openForReading(localName); rc != RK_OK) return rc;
+  if (uint32_t rc = file.size(size); rc != RK_OK) return rc;
+  if (size > UINT32_MAX) return platform::kErrInvalidParameter;
+  const auto total = static_cast<uint32_t>(size);
   // The device hears of the file only when its blocks fit a request.
   if (std::min(call.block().FileBlockSize, total) > kMaxRequest - kBlockHead) {
     return RK_ERR_REQUEST_TOO_LONG;
@@ -257,10 +222,10 @@ RK_API uint32_t RK_SendFile(uint32_t port, uint32_t address, void *owner, const 
   uint32_t rc = RK_OK;
   {
     ProgressSession window(owner, call.conn(), call.address());
-    call.request(kAnnounce).put32le(total);
+    call.request(kAnnounceFile).put32le(total);
     call.putName(deviceName);
     rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
-    if (rc == RK_OK) rc = sendBlocks(call, file.get(), total);
+    if (rc == RK_OK) rc = sendBlocks(call, file, total);
   }
   endOperation(call.conn());
   return rc;
@@ -274,31 +239,25 @@ RK_API uint32_t RK_ReceiveFile(uint32_t port, uint32_t address, void *owner, con
   TransferLock transfer;
   if (!transfer.locked()) return RK_ERR_TRANSFER_BUSY;
   call.request(kAskFile, deviceName);
-  if (uint32_t rc = call.run(call.block().ReplyTimeout, call.block().Attempts, 6); rc != RK_OK) {
+  if (uint32_t rc = call.run(call.block().ReplyTimeout, call.block().Attempts); rc != RK_OK) {
     return rc;
   }
   const uint32_t total = call.reply().get32le(2);
 
-  std::string tempPath;
-  int tempFd = -1;
-  if (uint32_t rc = platform::createTempFile("RK", tempPath, tempFd); rc != RK_OK) return rc;
-  FileDescriptor temp(tempFd);
+  // The blocks go into a new file beside the local one, which takes its
+  // place only when the whole announced length arrived.
+  platform::AtomicFile file;
+  if (uint32_t rc = file.create(localName); rc != RK_OK) return rc;
 
   beginOperation(call.conn(), kReceiving, call.address(), total, deviceName, localName);
   uint64_t done = 0;
   uint32_t rc = RK_OK;
   {
     ProgressSession window(owner, call.conn(), call.address());
-    rc = receiveBlocks(call, temp.get(), total, done);
+    rc = receiveBlocks(call, file, total, done);
   }
-  if (rc == RK_OK && ::fsync(temp.get()) != 0) rc = platform::lastErrorCode();
-  temp.reset();
   if (rc == RK_OK && done != total) rc = RK_ERR_FILE_LENGTH;
-  if (rc == RK_OK) {
-    rc = platform::replaceFile(tempPath, localName);
-  } else {
-    ::unlink(tempPath.c_str());
-  }
+  if (rc == RK_OK) rc = file.commit();
   endOperation(call.conn());
   return rc;
 }
@@ -310,8 +269,8 @@ RK_API uint32_t RK_ReceiveFileCS(uint32_t port, uint32_t address, const char *de
   uint32_t len = 0;
   uint16_t cs = 0;
   if (rc == RK_OK) {
-    call.request(kChecksum, deviceName);
-    rc = call.run(call.block().FileReplyTimeout, call.block().Attempts, 8);
+    call.request(kFileChecksum, deviceName);
+    rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
   }
   if (rc == RK_OK) {
     len = call.reply().get32le(2);
@@ -326,20 +285,16 @@ RK_API uint32_t RK_CountFileCS(const char *localName, uint32_t *length, uint16_t
   uint32_t len = 0;
   uint16_t cs = 0;
   uint32_t rc = platform::kErrFileNotFound;
-  FileDescriptor file(localName != nullptr ? ::open(localName, O_RDONLY | O_CLOEXEC) : -1);
-  if (file.get() >= 0) {
+  platform::File file;
+  if (localName != nullptr && file.openForReading(localName) == RK_OK) {
     rc = RK_OK;
     cs = kCrcInitial;
     uint8_t chunk[kChecksumChunk];
     for (;;) {
-      const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // A file that cannot be read through (a directory opens, but does
-        // not read) has no length or checksum to compare.
-        if (n < 0) rc = platform::kErrFileNotFound;
-        break;
-      }
+      size_t n = 0;
+      // A file that cannot be read through has no length or checksum to compare.
+      if (file.readSome(chunk, sizeof chunk, n) != RK_OK) rc = platform::kErrFileNotFound;
+      if (rc != RK_OK || n == 0) break;
       cs = crc16(chunk, static_cast<uint16_t>(n), cs);
       len += static_cast<uint32_t>(n);
     }
@@ -360,7 +315,7 @@ RK_API uint32_t RK_DeleteFile(uint32_t port, uint32_t address, void * /*ignored*
   TransferLock transfer;
   if (!transfer.locked()) return RK_ERR_TRANSFER_BUSY;
   beginOperation(call.conn(), kDeleting, call.address(), 0, deviceName, nullptr);
-  call.request(kDelete, deviceName);
+  call.request(kDeleteFile, deviceName);
   const uint32_t rc = call.run(call.block().FileReplyTimeout, call.block().Attempts);
   endOperation(call.conn());
   return rc;

@@ -10,13 +10,17 @@
 namespace rk {
 namespace {
 
-// Every process opens the device itself (descriptors cannot pass between
-// processes); only the first user sets the line, the others join it as it
-// is. The first user is the first registered one, or one that finds the
-// device held by nobody else whatever the table says.
-uint32_t openDevice(OpenPort &op, bool firstRegistered) {
+// The first registered user opens the device and sets the line; the others
+// join it as it is, through the first user's handle where handles pass
+// between processes, else by opening the device themselves. The first user
+// is the first registered one, or one that finds the device held by nobody
+// else whatever the table says.
+uint32_t openDevice(OpenPort &op, const RkSharedPortEntry &entry) {
   const std::string path = platform::comDevicePath(static_cast<int>(op.port) + 1);
-  uint32_t rc = platform::openSerialPort(path, op.serial);
+  const bool firstRegistered = entry.Count == 0;
+  uint32_t rc = firstRegistered ? platform::openSerialPort(path, op.serial)
+                                : platform::joinSerialPort(path, entry.Users[0].ProcessId,
+                                                           entry.Users[0].Handle, op.serial);
   if (rc == 0 && (firstRegistered || op.serial->openedAlone())) {
     rc = op.serial->configure(op.block.BaudRate);
   }
@@ -48,7 +52,7 @@ uint32_t openConnection(Library &lib, Connection &conn, uint32_t port) {
   }
   RkSharedPortEntry &entry = table->Ports[port];
   dropStaleUsers(entry);
-  uint32_t rc = openDevice(*op, entry.Count == 0);
+  uint32_t rc = openDevice(*op, entry);
   if (rc == 0 && !registerUser(entry, static_cast<uint32_t>(op->serial->handle()),
                                platform::currentProcessId())) {
     op->serial.reset();

@@ -20,10 +20,18 @@
 extern "C" {
 #endif
 
-#if defined(RK_BUILDING_LIBRARY)
+/* Windows: rk.dll exports the sixteen functions by their plain names (its
+ * .def file), called with the C calling convention also where a program's
+ * compiler defaults to another. */
+#if defined(_WIN32)
+#define RK_API
+#define RK_CALL __cdecl
+#elif defined(RK_BUILDING_LIBRARY)
 #define RK_API __attribute__((visibility("default")))
+#define RK_CALL
 #else
 #define RK_API
+#define RK_CALL
 #endif
 
 /* Result codes of the library itself. */
@@ -114,27 +122,27 @@ typedef struct RkDateTime {
 
 #pragma pack(pop)
 
-RK_API void RK_GetDefaultParamBlock(RkParamBlock *block);
-RK_API uint32_t RK_Open(uint32_t port, const RkParamBlock *block);
-RK_API uint32_t RK_OpenIdStr(const char *idStr, uint8_t *port);
-RK_API uint32_t RK_Close(uint32_t port);
-RK_API uint32_t RK_Exchange(uint32_t port, uint32_t address, uint32_t function, uint32_t start,
-                            uint32_t count, void *data);
-RK_API uint32_t RK_CheckExchange(uint32_t port, uint32_t durationMs);
-RK_API uint32_t RK_GetErrorText(uint32_t code, char *text, uint32_t capacity);
-RK_API uint32_t RK_GetParamBlock(uint32_t port, RkParamBlock *block);
-RK_API uint32_t RK_GetStatistics(uint32_t port, uint32_t address, RkStatistics *stats);
-RK_API uint32_t RK_ResetStatistics(uint32_t port, uint32_t address);
-RK_API uint32_t RK_GetTransferInfo(uint32_t port, RkTransferInfo *info);
-RK_API uint32_t RK_SendFile(uint32_t port, uint32_t address, void *owner, const char *deviceName,
-                            const char *localName);
-RK_API uint32_t RK_ReceiveFile(uint32_t port, uint32_t address, void *owner, const char *deviceName,
-                               const char *localName);
-RK_API uint32_t RK_ReceiveFileCS(uint32_t port, uint32_t address, const char *deviceName,
-                                 uint32_t *length, uint16_t *checksum);
-RK_API uint32_t RK_CountFileCS(const char *localName, uint32_t *length, uint16_t *checksum);
-RK_API uint32_t RK_DeleteFile(uint32_t port, uint32_t address, void *ignored,
-                              const char *deviceName);
+RK_API void RK_CALL RK_GetDefaultParamBlock(RkParamBlock *block);
+RK_API uint32_t RK_CALL RK_Open(uint32_t port, const RkParamBlock *block);
+RK_API uint32_t RK_CALL RK_OpenIdStr(const char *idStr, uint8_t *port);
+RK_API uint32_t RK_CALL RK_Close(uint32_t port);
+RK_API uint32_t RK_CALL RK_Exchange(uint32_t port, uint32_t address, uint32_t function,
+                                    uint32_t start, uint32_t count, void *data);
+RK_API uint32_t RK_CALL RK_CheckExchange(uint32_t port, uint32_t durationMs);
+RK_API uint32_t RK_CALL RK_GetErrorText(uint32_t code, char *text, uint32_t capacity);
+RK_API uint32_t RK_CALL RK_GetParamBlock(uint32_t port, RkParamBlock *block);
+RK_API uint32_t RK_CALL RK_GetStatistics(uint32_t port, uint32_t address, RkStatistics *stats);
+RK_API uint32_t RK_CALL RK_ResetStatistics(uint32_t port, uint32_t address);
+RK_API uint32_t RK_CALL RK_GetTransferInfo(uint32_t port, RkTransferInfo *info);
+RK_API uint32_t RK_CALL RK_SendFile(uint32_t port, uint32_t address, void *owner,
+                                    const char *deviceName, const char *localName);
+RK_API uint32_t RK_CALL RK_ReceiveFile(uint32_t port, uint32_t address, void *owner,
+                                       const char *deviceName, const char *localName);
+RK_API uint32_t RK_CALL RK_ReceiveFileCS(uint32_t port, uint32_t address, const char *deviceName,
+                                         uint32_t *length, uint16_t *checksum);
+RK_API uint32_t RK_CALL RK_CountFileCS(const char *localName, uint32_t *length, uint16_t *checksum);
+RK_API uint32_t RK_CALL RK_DeleteFile(uint32_t port, uint32_t address, void *ignored,
+                                      const char *deviceName);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -1,6 +1,7 @@
 #include "link/transaction.h"
 
 #include "link/crc.h"
+#include "link/functions.h"
 #include "link/progress.h"
 #include "platform/sleep.h"
 
@@ -104,23 +105,13 @@ void setThreadPollObserver(PollObserver *observer) {
   pollObserver = observer;
 }
 
-uint32_t expectedReplyLength(const Frame &request) {
-  const uint32_t count = static_cast<uint32_t>(request.bytes[4]) << 8 | request.bytes[5];
-  switch (request.bytes[1]) {
-    case 1:
-    case 2:
-      return (count + 7) / 8 + 5;
-    case 3:
-    case 4:
-      return 2 * count + 5;
-    case 5:
-    case 6:
-    case 15:
-    case 16:
-      return 8;
-    default:
-      return 0;
-  }
+ReplyRule replyRule(const Frame &request) {
+  const Function *function = request.length >= 2 ? findFunction(request.bytes[1]) : nullptr;
+  if (function == nullptr) return {};
+  const uint32_t count =
+      request.length >= 6 ? static_cast<uint32_t>(request.bytes[4]) << 8 | request.bytes[5] : 0;
+  const uint32_t least = 2 + replyDataLength(function->reply, count);
+  return {least, endsAtItsLength(function->reply) ? least + 2 : 0};
 }
 
 uint32_t transact(Connection &conn, const std::shared_ptr<OpenPort> &op, uint32_t replyTimeoutMs,
@@ -134,12 +125,12 @@ uint32_t transact(Connection &conn, const std::shared_ptr<OpenPort> &op, uint32_
   const uint32_t address = request.bytes[0];
   const uint16_t crc = crc16(request.bytes, static_cast<uint16_t>(request.length));
   request.put16le(crc);
-  const uint32_t expected = request.length >= 6 ? expectedReplyLength(request) : 0;
+  const ReplyRule rule = replyRule(request);
 
   AttemptResult last;
   const uint16_t tries = attempts == 0 ? 1 : attempts;
   for (uint16_t i = 0; i < tries; ++i) {
-    last = attempt(conn, *op, replyTimeoutMs, request, expected, reply);
+    last = attempt(conn, *op, replyTimeoutMs, request, rule.expected, reply);
     if (last.outcome == Attempt::Cancelled) {
       platform::sleepMs(kCancelPolls * op->block.PollInterval);
       return RK_ERR_CANCELLED;
@@ -171,7 +162,7 @@ uint32_t transact(Connection &conn, const std::shared_ptr<OpenPort> &op, uint32_
       conn.countFailed(address);
       return RK_ERR_EXCEPTION_BASE + reply.bytes[2];
     }
-    if (!exception && reply.length + 2 >= expected) return RK_OK;
+    if (!exception && reply.length >= rule.least) return RK_OK;
   }
   conn.countFailed(address);
   return RK_ERR_BAD_REPLY;

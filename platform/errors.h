@@ -4,9 +4,10 @@
 // 32-bit codes with one meaning on every platform (the numbers of the Win32
 // error space), so that a stored or displayed code reads the same everywhere:
 // 2 the port or file does not exist, 5 the port is held by another program,
-// 995 a port operation was aborted after a line error. errno values are
-// translated into this space here, and every code the layer can return has a
-// Russian text.
+// 995 a port operation was aborted after a line error. POSIX: errno values
+// are translated into this space here, and every code the layer can return
+// has a Russian text. Windows: the codes are the system's own, and their
+// texts the system's messages.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +33,20 @@ inline constexpr uint32_t kErrIoDevice = 1117;         // EIO
 inline constexpr uint32_t kErrTimeout = 1460;          // a write that the line did not take in time
 inline constexpr uint32_t kErrPermission = 1314;       // EACCES, EPERM
 inline constexpr uint32_t kErrReadOnly = 19;           // EROFS
+#if !defined(_WIN32)
 // errno values without a counterpart above come through as kErrnoBase + errno.
 inline constexpr uint32_t kErrnoBase = 0x00010000;
 
 // The code for an errno value (0 stays 0).
 uint32_t codeFromErrno(int err);
+#endif
 
-// The code for the current errno.
+// The code of the last failure of this thread (POSIX: errno; Windows: the
+// system's last error); never 0.
 uint32_t lastErrorCode();
 
-// The Russian text (UTF-8) of an operating-system code; empty when the code
+// The text (UTF-8) of an operating-system code: POSIX our Russian text,
+// Windows the system's message in its default language; empty when the code
 // has none.
 std::string systemErrorText(uint32_t code);
 

@@ -7,15 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 namespace {
@@ -213,83 +212,6 @@ bool validKey(std::string_view key) {
          t.front() != '[' && t.front() != ';' && t.front() != '#';
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The file a write replaces: a symbolic link is followed, so the link stays.
-std::string resolveTarget(const std::string &path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-      std::string r(real);
-      std::free(real);
-      return r;
-    }
-  }
-  return path;
-}
-
-// Replaces the file at path with data: a temporary file in the same
-// directory is written, flushed to disk and renamed over the old one, so a
-// reader or a crash sees either the old or the new file, never a mixture.
-bool replaceFile(const std::string &path, std::string_view data) {
-  const std::string target = resolveTarget(path);
-  const size_t slash = target.rfind('/');
-  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = target.substr(prefix.size());
-  const std::string dir = prefix.empty() ? "." : prefix;
-
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return false;
-
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = prefix + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-          std::to_string(counter.fetch_add(1));
-    // 0666 less the umask, as for any new file; an old file's mode is copied below.
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  bool ok = writeAll(fd, data);
-  if (ok && existed) {
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      // Only a privileged writer may keep another user's ownership; anyone
-      // else becomes the owner, which a refused chown leaves as it is.
-      const int kept = ::fchown(fd, old.st_uid, old.st_gid);
-      static_cast<void>(kept);
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; the new content is in place either way.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
 // Sets key of section in the parsed file: the value of the first such key
 // is replaced, else the key is added after the section's last key, else the
 // section is added at the end with it.
@@ -403,7 +325,7 @@ bool iniWriteStrings(const std::string &path, std::string_view section,
 
   const std::string data = serialize(ini);
   if (old && data == *old) return true;
-  return replaceFile(path, data);
+  return writeFileAtomically(path, data.data(), data.size()) == 0;
 }
 
 }  // namespace platform

@@ -6,10 +6,12 @@
 
 namespace platform {
 
-// The POSIX shared-memory name of a named object: "/" + base + the value of
-// the environment variable RK_IPC_SUFFIX when it is set ('/' in it replaced
-// by '_'). The suffix lets parallel test runs, or several developers on one
-// machine, keep separate port tables and mutexes.
+// The system's name of a named object: base + the value of the environment
+// variable RK_IPC_SUFFIX when it is set; POSIX: "/" before it and '/' in the
+// suffix replaced by '_' (a shared-memory name); Windows: '\\' in the
+// suffix replaced by '_' (a kernel object name). The suffix lets parallel
+// test runs, or several developers on one machine, keep separate port tables
+// and mutexes.
 std::string ipcName(std::string_view base);
 
 }  // namespace platform

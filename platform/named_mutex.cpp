@@ -80,6 +80,14 @@ uint32_t NamedMutex::open(const std::string &name) {
   return memory_.openOrCreate(name, sizeof(SharedMutex), initialiseMutex);
 }
 
+void NamedMutex::close() {
+  memory_.close();
+}
+
+bool NamedMutex::isOpen() const {
+  return memory_.isOpen();
+}
+
 LockResult NamedMutex::lock(int timeoutMs) {
   auto *shared = static_cast<SharedMutex *>(memory_.data());
   if (shared == nullptr) return LockResult::Failed;

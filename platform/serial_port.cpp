@@ -214,4 +214,11 @@ uint32_t openSerialPort(const std::string &path, std::unique_ptr<SerialPort> &ou
   return opener ? opener(path, out) : openRealSerialPort(path, out);
 }
 
+uint32_t joinSerialPort(const std::string &path, uint32_t /*holderPid*/, uint32_t /*holderHandle*/,
+                        std::unique_ptr<SerialPort> &out) {
+  // A descriptor cannot pass between processes here: every user opens the
+  // device itself, under the shared lock.
+  return openSerialPort(path, out);
+}
+
 }  // namespace platform

@@ -7,9 +7,11 @@
 // purge, write and read fail with kErrOperationAborted until status() has
 // fetched the error.
 //
-// Ports of our programs share a device: each holds a shared advisory lock on
-// it, and a program holding an exclusive lock (or the exclusive mode of the
-// terminal) keeps us out with kErrPortBusy, as we keep it out.
+// POSIX: ports of our programs share a device: each holds a shared advisory
+// lock on it, and a program holding an exclusive lock (or the exclusive mode
+// of the terminal) keeps us out with kErrPortBusy, as we keep it out.
+// Windows: a COM port is opened exclusively ("\\.\COM<n>"); the other
+// processes of ours join it by duplicating the first one's handle.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +49,8 @@ class SerialPort {
   virtual uint32_t status(LineStatus &out) = 0;
   // Reads exactly size bytes, which the last status query reported queued.
   virtual uint32_t read(uint8_t *data, size_t size) = 0;
-  // The descriptor, recorded in the shared port table.
+  // The descriptor (on Windows the handle's value, which fits 32 bits),
+  // recorded in the shared port table.
   virtual int handle() const = 0;
   // True when no other program of ours had the device open when this port
   // was opened: the line then needs setting whatever the shared port table
@@ -63,5 +66,13 @@ bool isSupportedBaud(uint32_t baud);
 // does not exist, kErrPortBusy when another program holds it, kErrPermission
 // when the user may not open it, or another system error.
 uint32_t openSerialPort(const std::string &path, std::unique_ptr<SerialPort> &out);
+
+// Opens the serial device at path while another process of ours has it open
+// as holderHandle (its handle() as the port table records it). Where a
+// handle passes between processes (Windows) the holder's handle is
+// duplicated: the device stays as the holder set it. Elsewhere the device at
+// path is opened again like openSerialPort does.
+uint32_t joinSerialPort(const std::string &path, uint32_t holderPid, uint32_t holderHandle,
+                        std::unique_ptr<SerialPort> &out);
 
 }  // namespace platform

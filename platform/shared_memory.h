@@ -1,4 +1,9 @@
 // Named shared memory, visible to every process of the machine.
+//
+// POSIX: a shared-memory object in /dev/shm, which outlives its processes:
+// the last user removes it (markUser, soleUser). Windows: a file mapping
+// backed by the paging file, which the system removes with its last handle;
+// there markUser marks nothing and soleUser is never true.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +11,9 @@
 #include <functional>
 #include <string>
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 namespace platform {
 
@@ -20,12 +27,14 @@ class SharedMemory {
   SharedMemory(const SharedMemory &) = delete;
   SharedMemory &operator=(const SharedMemory &) = delete;
 
-  // Opens the object called name (a POSIX shared-memory name, "/..."), or
-  // creates it with size bytes, zero-filled, mode 0666, and runs init on it.
-  // Creation is race-free: the object is built under a private name and
-  // linked into place in one step, so no process ever sees it half made; of
-  // two processes creating it at once, one wins and the other opens its
-  // object. created tells which happened. Returns 0 or the system error.
+  // Opens the object called name (from ipcName), or creates it with size
+  // bytes, zero-filled (POSIX: mode 0666), and runs init on it. created
+  // tells which happened. Returns 0 or the system error.
+  // POSIX: creation is race-free: the object is built under a private name
+  // and linked into place in one step, so no process ever sees it half
+  // made; of two processes creating it at once, one wins and the other opens
+  // its object. Windows: another process may see the zeros before init has
+  // run, so use init only where zeros are a valid state too.
   uint32_t openOrCreate(const std::string &name, size_t size, const Initialiser &init = {},
                         bool *created = nullptr);
 
@@ -55,17 +64,22 @@ class SharedMemory {
   void *data() const { return data_; }
   size_t size() const { return size_; }
 
-  // Removes the name (mappings stay valid). For tests and tools.
+  // Removes the name (mappings stay valid; nothing to do on Windows). For
+  // tests and tools.
   static void unlink(const std::string &name);
 
  private:
+  void *data_ = nullptr;
+  size_t size_ = 0;
+#if defined(_WIN32)
+  void *mapping_ = nullptr;  // the file-mapping HANDLE
+#else
   uint32_t tryOpenExisting(const std::string &name, size_t size, bool &missing);
   uint32_t tryCreate(const std::string &name, size_t size, const Initialiser &init, bool &lost);
 
-  void *data_ = nullptr;
-  size_t size_ = 0;
   int fd_ = -1;         // kept for the user mark
   pid_t markedBy_ = 0;  // the process that marked itself a user
+#endif
 };
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_table.h"
 #include "calibration/graph.h"
 #include "device/qvz2.h"
 
@@ -78,13 +79,16 @@ int main(int argc, char **argv) {
   std::ofstream(dir / "sentune.ini") << "[SETTINGS]\n";
   {
     device::TQVZ2 dev((dir / "sentune.ini").string());  // no link
+    device::CalibrationData &cal = dev.calibration();
     for (int i = 0; i < device::kGapPoints; ++i)
-      dev.setCalPoint(i, 0.1 + 0.23 * i + 0.01 * (i % 3), false, 1.0);
+      calibration::setCalPoint(cal, i, 0.1 + 0.23 * i + 0.01 * (i % 3), false, 1.0, 0.0f);
     for (int i = 0; i < device::kKwPoints; ++i)
-      dev.setCalPoint(i, 0.55 + 0.2 * i, true, 1.0 + 0.3 * (i % 4));
+      calibration::setCalPoint(cal, i, 0.55 + 0.2 * i, true, 1.0 + 0.3 * (i % 4), 1.0f);
 
-    print("buildTable, S set, 10 points", measure(repetitions, [&] { dev.buildTable(false); }));
-    print("buildTable, Kw set, 8 points", measure(repetitions, [&] { dev.buildTable(true); }));
+    print("buildTable, S set, 10 points",
+          measure(repetitions, [&] { calibration::buildTable(cal, false); }));
+    print("buildTable, Kw set, 8 points",
+          measure(repetitions, [&] { calibration::buildTable(cal, true); }));
 
     // The channel S graph at the size it has in its dialog, with a stored
     // table, a computed one and ten points.

@@ -28,6 +28,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "calibration/calibration_table.h"
 #include "calibration/config_s.h"
 
 namespace {
@@ -115,7 +116,7 @@ int main(int argc, char **argv) {
       // Some points, so that the graph has a computed curve to draw.
       device::TQVZ2 &dev = *app::theDevice;
       for (int i = 0; i < 5; ++i)
-        dev.setCalPoint(2 * i, 0.2 + 0.45 * i, false, 1.0);
+        calibration::setCalPoint(dev.calibration(), 2 * i, 0.2 + 0.45 * i, false, 1.0, 0.0f);
       measure("main window alone:", phase);
       calibration::CConfigS dialog(dev, &window);
       dialog.showModeless();

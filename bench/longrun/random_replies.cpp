@@ -13,7 +13,8 @@
 //   - every result code is one the library documents for that export;
 //   - a receive that succeeds leaves a local file of exactly the announced
 //     length; one that fails leaves the old local file byte for byte;
-//   - no temporary file stays behind in $TMPDIR (a private directory here);
+//   - no temporary file stays behind, beside the local files or in $TMPDIR
+//     (a private directory here);
 //   - a checksum query that fails reports length and checksum 0;
 //   - the fields of RkDateTime the library leaves alone stay as they were.
 //
@@ -348,10 +349,14 @@ class Run {
     if (!documented) fail(name + ": undocumented result " + hex(rc));
   }
 
+  // A receive writes a hidden file beside its local file until it is done.
   std::string tempFilesLeft() const {
     std::string names;
     for (const auto &e : fs::directory_iterator(tmp_))
       names += e.path().filename().string() + " ";
+    for (const auto &e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().front() == '.') names += e.path().filename().string() + " ";
+    }
     return names;
   }
 

@@ -202,8 +202,8 @@ class CalibrationCommands : public ::testing::Test {
 
   // Watches for the link library's transfer window over the main window and
   // saves a picture of it once a block has gone; `saved` tells whether one
-  // was shown. The window's class lives in librk.so, so it is known by its
-  // caption and its progress bar.
+  // was shown. The window's class lives in librk's progress module, so it is
+  // known by its caption and its progress bar.
   class ProgressPicture {
    public:
     ProgressPicture(QWidget *owner, const QString &name) {

@@ -1,5 +1,5 @@
-// Calibration points and computed tables of TQVZ2, on a device object without
-// a link (no IdStr): the gap of a Kw point is then 0.
+// Calibration points and computed tables, on the calibration data of a device
+// object without a link (no IdStr): the gap of a Kw point is then 0.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "calibration/calibration_table.h"
 #include "device/qvz2.h"
 
 namespace device {
@@ -43,6 +44,10 @@ class BuildTableTest : public ::testing::Test {
     dev_ = std::make_unique<TQVZ2>((dir_ / "sentune.ini").string());
   }
   CalibrationData &cal() { return dev_->calibration(); }
+  // A point taken or cleared at the gap the device reports.
+  bool setPoint(int index, double u, bool kw, double y) {
+    return calibration::setCalPoint(cal(), index, u, kw, y, dev_->snapshot().inputs.valueSZ);
+  }
 
   std::filesystem::path dir_;
   std::unique_ptr<TQVZ2> dev_;
@@ -77,8 +82,8 @@ TEST_F(BuildTableTest, TwoPointsGiveTheClampedStraightLineBetweenThem) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
-    ASSERT_TRUE(dev_->setCalPoint(c.first, c.u1, c.kw, c.y1));
-    ASSERT_TRUE(dev_->setCalPoint(c.second, c.u2, c.kw, c.y2));
+    ASSERT_TRUE(setPoint(c.first, c.u1, c.kw, c.y1));
+    ASSERT_TRUE(setPoint(c.second, c.u2, c.kw, c.y2));
     const auto &t = c.kw ? cal().kwComputed : cal().gapComputed;
     const float lo = c.kw ? cal().kwComputedMinUs : cal().gapComputedMinUs;
     const float hi = c.kw ? cal().kwComputedMaxUs : cal().gapComputedMaxUs;
@@ -117,9 +122,9 @@ TEST_F(BuildTableTest, AnOvershootingSplineIsClampedSampleBySample) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
-    ASSERT_TRUE(dev_->setCalPoint(0, 0.0, true, c.y0));
-    ASSERT_TRUE(dev_->setCalPoint(1, 1.0, true, c.y1));
-    ASSERT_TRUE(dev_->setCalPoint(2, 2.0, true, c.y2));
+    ASSERT_TRUE(setPoint(0, 0.0, true, c.y0));
+    ASSERT_TRUE(setPoint(1, 1.0, true, c.y1));
+    ASSERT_TRUE(setPoint(2, 2.0, true, c.y2));
     int cut = 0;
     for (int i = 0; i < kTableSize; ++i) {
       const double u = voltageOf(i, 0.0f, 2.0f);
@@ -137,12 +142,12 @@ TEST_F(BuildTableTest, PointsTakenInAnyOrderGiveTheSameTable) {
     double u;
   } points[] = {{1, 0.31}, {4, 1.2}, {6, 1.45}, {8, 2.1}, {9, 2.3}};
   for (auto p : points)
-    ASSERT_TRUE(dev_->setCalPoint(p.index, p.u, false, 1.0));
+    ASSERT_TRUE(setPoint(p.index, p.u, false, 1.0));
   const CalibrationData inOrder = cal();
 
   fresh();
   for (int k = 4; k >= 0; --k)
-    ASSERT_TRUE(dev_->setCalPoint(points[k].index, points[k].u, false, 1.0));
+    ASSERT_TRUE(setPoint(points[k].index, points[k].u, false, 1.0));
   EXPECT_EQ(cal().gapComputed, inOrder.gapComputed);
   EXPECT_EQ(cal().gapComputedMinUs, 0.31f);
   EXPECT_EQ(cal().gapComputedMaxUs, 2.3f);
@@ -155,7 +160,7 @@ TEST_F(BuildTableTest, OnePointGivesAFlatTableOverTheDefaultRange) {
   // S: point 4 has the reference 3.2; Kw: the ordinate is given.
   for (bool kw : {false, true}) {
     SCOPED_TRACE(kw ? "Kw" : "S");
-    ASSERT_TRUE(dev_->setCalPoint(4, 1.7, kw, 3.2));
+    ASSERT_TRUE(setPoint(4, 1.7, kw, 3.2));
     const auto &t = kw ? cal().kwComputed : cal().gapComputed;
     for (int i = 0; i < kTableSize; ++i)
       ASSERT_EQ(t[i], 3.2f) << "sample " << i;
@@ -165,14 +170,14 @@ TEST_F(BuildTableTest, OnePointGivesAFlatTableOverTheDefaultRange) {
 }
 
 TEST_F(BuildTableTest, ClearingTheLastPointLeavesOnlyTheMarker) {
-  ASSERT_TRUE(dev_->setCalPoint(2, 0.5, false, 1.0));
-  ASSERT_TRUE(dev_->setCalPoint(3, 1.5, false, 1.0));
+  ASSERT_TRUE(setPoint(2, 0.5, false, 1.0));
+  ASSERT_TRUE(setPoint(3, 1.5, false, 1.0));
   ASSERT_TRUE(isComputed(cal().gapComputed[0]));
-  ASSERT_TRUE(dev_->setCalPoint(2, -1.0, false, 1.0));
+  ASSERT_TRUE(setPoint(2, -1.0, false, 1.0));
   EXPECT_TRUE(isComputed(cal().gapComputed[0]));  // one point: flat
   const CalibrationData flat = cal();
 
-  ASSERT_TRUE(dev_->setCalPoint(3, -1.0, false, 1.0));
+  ASSERT_TRUE(setPoint(3, -1.0, false, 1.0));
   EXPECT_EQ(cal().gapComputed[0], kNoCurveMarker);
   EXPECT_FALSE(isComputed(cal().gapComputed[0]));
   EXPECT_TRUE(std::equal(cal().gapComputed.begin() + 1, cal().gapComputed.end(),
@@ -184,24 +189,24 @@ TEST_F(BuildTableTest, ClearingTheLastPointLeavesOnlyTheMarker) {
 }
 
 TEST_F(BuildTableTest, AnSPointWithANegativeReferenceNeverCounts) {
-  ASSERT_TRUE(dev_->setCalPoint(0, 1.0, false, 1.0));  // S1 = -1
+  ASSERT_TRUE(setPoint(0, 1.0, false, 1.0));  // S1 = -1
   EXPECT_EQ(cal().gapPoints[0].u, 1.0);
   EXPECT_FALSE(isComputed(cal().gapComputed[0]));
-  ASSERT_TRUE(dev_->setCalPoint(4, 2.0, false, 1.0));
+  ASSERT_TRUE(setPoint(4, 2.0, false, 1.0));
   EXPECT_EQ(cal().gapComputed[0], 3.2f);  // one valid point: flat
   EXPECT_EQ(cal().gapComputed[kTableSize - 1], 3.2f);
 }
 
 TEST_F(BuildTableTest, PointsTakeTheirOrdinatesAndReferences) {
-  ASSERT_TRUE(dev_->setCalPoint(5, 1.25, false, 99.0));
+  ASSERT_TRUE(setPoint(5, 1.25, false, 99.0));
   EXPECT_EQ(cal().gapPoints[5].y, static_cast<double>(3.05f));  // its own reference
   EXPECT_EQ(cal().gapPoints[5].ref, 3.05f);
 
-  ASSERT_TRUE(dev_->setCalPoint(2, 1.25, true, 1.8));
+  ASSERT_TRUE(setPoint(2, 1.25, true, 1.8));
   EXPECT_EQ(cal().kwPoints[2].u, 1.25);
   EXPECT_EQ(cal().kwPoints[2].y, 1.8);
   EXPECT_EQ(cal().kwPoints[2].ref, 0.0f);  // the gap; no sensor: 0
-  ASSERT_TRUE(dev_->setCalPoint(2, -1.0, true, 1.0));
+  ASSERT_TRUE(setPoint(2, -1.0, true, 1.0));
   EXPECT_EQ(cal().kwPoints[2].ref, -1.0f);
   EXPECT_EQ(cal().kwPoints[2].u, -1.0);
   EXPECT_EQ(cal().kwPoints[2].y, 1.0);
@@ -233,10 +238,10 @@ TEST_F(BuildTableTest, APointThatWouldSpoilTheFitIsRefused) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
-    ASSERT_TRUE(dev_->setCalPoint(3, 1.2, c.kw, 2.0));
-    ASSERT_TRUE(dev_->setCalPoint(6, 2.0, c.kw, 2.5));
+    ASSERT_TRUE(setPoint(3, 1.2, c.kw, 2.0));
+    ASSERT_TRUE(setPoint(6, 2.0, c.kw, 2.5));
     const CalibrationData before = cal();
-    EXPECT_FALSE(dev_->setCalPoint(c.index, c.u, c.kw, c.y));
+    EXPECT_FALSE(setPoint(c.index, c.u, c.kw, c.y));
     const auto same = [](const CalPoint &a, const CalPoint &b) {
       return a.u == b.u && a.ref == b.ref && a.y == b.y;
     };
@@ -252,15 +257,15 @@ TEST_F(BuildTableTest, APointThatWouldSpoilTheFitIsRefused) {
 
 TEST_F(BuildTableTest, AVoltageOnlyAnotherPointDoesNotCountIsTaken) {
   // Point 0 has a negative reference: its voltage holds no knot.
-  ASSERT_TRUE(dev_->setCalPoint(0, 1.2, false, 1.0));
-  EXPECT_TRUE(dev_->setCalPoint(3, 1.2, false, 1.0));
+  ASSERT_TRUE(setPoint(0, 1.2, false, 1.0));
+  EXPECT_TRUE(setPoint(3, 1.2, false, 1.0));
   // Taking a point again at its own voltage, or clearing one, is no clash.
-  EXPECT_TRUE(dev_->setCalPoint(3, 1.2, false, 1.0));
-  ASSERT_TRUE(dev_->setCalPoint(6, 2.0, false, 1.0));
-  EXPECT_TRUE(dev_->setCalPoint(6, -1.0, false, 1.0));
-  EXPECT_TRUE(dev_->setCalPoint(6, 1.9, false, 1.0));
+  EXPECT_TRUE(setPoint(3, 1.2, false, 1.0));
+  ASSERT_TRUE(setPoint(6, 2.0, false, 1.0));
+  EXPECT_TRUE(setPoint(6, -1.0, false, 1.0));
+  EXPECT_TRUE(setPoint(6, 1.9, false, 1.0));
   // Kw and S sets do not see each other's voltages.
-  EXPECT_TRUE(dev_->setCalPoint(1, 1.2, true, 1.0));
+  EXPECT_TRUE(setPoint(1, 1.2, true, 1.0));
   EXPECT_TRUE(allFinite(cal().gapComputed));
   EXPECT_EQ(cal().gapComputedMinUs, 1.2f);
   EXPECT_EQ(cal().gapComputedMaxUs, 1.9f);

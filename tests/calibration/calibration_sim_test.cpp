@@ -1,5 +1,5 @@
-// The calibration operations that read what the sensor delivers: lookupKw in
-// the stored Kw table, and the gap a Kw point records. TQVZ2 against qvzsim.
+// The calibration arithmetic on what the sensor delivers: lookupKw in the
+// stored Kw table, and the gap a Kw point records. TQVZ2 against qvzsim.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "calibration/calibration_table.h"
 #include "tests/device/device_fixture.h"
 
 namespace device::testing {
@@ -64,8 +65,9 @@ TEST_F(CalibrationSimTest, LookupKwInTheStoredTable) {
       {"negative sample", kLo + 200.0f / 750.0f, 1.0f},
       {"not a number", std::nanf(""), storedKw(0)},
   };
+  const TableImage tables = dev.snapshot().tables;
   for (const Case &c : cases)
-    EXPECT_EQ(dev.lookupKw(c.u), c.kw) << c.name;
+    EXPECT_EQ(calibration::lookupKw(tables, c.u), c.kw) << c.name;
 }
 
 TEST_F(CalibrationSimTest, AKwPointRecordsThePresentGap) {
@@ -76,10 +78,10 @@ TEST_F(CalibrationSimTest, AKwPointRecordsThePresentGap) {
   const float gap = dev.snapshot().inputs.valueSZ;
   ASSERT_GT(gap, 1.0f);
 
-  ASSERT_TRUE(dev.setCalPoint(3, 1.1, true, 2.5));
+  ASSERT_TRUE(calibration::setCalPoint(dev.calibration(), 3, 1.1, true, 2.5, gap));
   EXPECT_EQ(dev.calibration().kwPoints[3].ref, gap);
   // The S set keeps its reference gaps from the INI file whatever the sensor says.
-  ASSERT_TRUE(dev.setCalPoint(3, 1.1, false, 2.5));
+  ASSERT_TRUE(calibration::setCalPoint(dev.calibration(), 3, 1.1, false, 2.5, gap));
   EXPECT_EQ(dev.calibration().gapPoints[3].ref, 1.6f);
   EXPECT_EQ(dev.calibration().gapPoints[3].y, static_cast<double>(1.6f));
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "adc/te140.h"
+#include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "calibration/config_dac.h"
 #include "calibration/config_s.h"
@@ -401,7 +402,8 @@ TEST_F(CalibrationDialogs, KwPointsAgainstThePositiveReference) {
     EXPECT_EQ(text(w, kKwPointGap0 + i),
               dialogs::formatValue("%.2f", inputFloat(sensor(), kInValueSZ)));
     EXPECT_EQ(text(w, kKwPointU0 + i), dialogs::formatValue("U=%.3f", u));
-    EXPECT_EQ(text(w, kKwPointK0 + i), dialogs::formatValue("K=%.3f", dev->lookupKw(u) * d / wNow));
+    EXPECT_EQ(text(w, kKwPointK0 + i),
+              dialogs::formatValue("K=%.3f", lookupKw(dev->snapshot().tables, u) * d / wNow));
   };
   take(0, 1.0);
   take(1, 1.5);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "calibration/calibration_table.h"
 #include "calibration/graph.h"
 #include "device/qvz2.h"
 #include "tests/support/dialog_driver.h"
@@ -258,7 +259,7 @@ TEST_F(GraphTest, AxisValuesAreWrittenBesideTheField) {
 }
 
 // A calibration in progress, for a person to look at: five S points fitted
-// through the device's own operations against a stored table of another shape.
+// on the device's calibration data against a stored table of another shape.
 TEST_F(GraphTest, Screenshot) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("graph_test_" + std::to_string(::getpid()));
@@ -268,7 +269,7 @@ TEST_F(GraphTest, Screenshot) {
     device::TQVZ2 dev((dir / "sentune.ini").string());
     const double volts[] = {0.21, 0.48, 0.82, 1.26, 1.64, 1.93};
     for (int i = 0; i < 6; ++i)
-      ASSERT_TRUE(dev.setCalPoint(i + 1, volts[i], false, 1.0));
+      ASSERT_TRUE(setCalPoint(dev.calibration(), i + 1, volts[i], false, 1.0, 0.0f));
     cal_ = dev.calibration();
   }
   std::filesystem::remove_all(dir);

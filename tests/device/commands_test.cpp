@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "platform/errors.h"
 
 namespace device::testing {
 namespace {
@@ -33,7 +34,7 @@ bool sentRequest(const qvzsim::Sensor &s, int function, int start) {
 
 struct CommandCase {
   const char *name;
-  std::function<bool(TQVZ2 &)> run;  // the command's result, true where it has none
+  std::function<uint32_t(TQVZ2 &)> run;  // the command's result
   std::function<void(qvzsim::Sensor &, TQVZ2 &)> check;
   unsigned commits;  // commit coils the sensor receives
   bool rereads;      // the next poll reads the configuration again
@@ -50,8 +51,7 @@ const std::vector<CommandCase> &commandCases() {
       {"setChannelFlags+writeChannelFlags",
        [](TQVZ2 &d) {
          d.setChannelFlags(5);
-         d.writeChannelFlags();
-         return true;
+         return d.writeChannelFlags();
        },
        [](qvzsim::Sensor &s, TQVZ2 &d) {
          EXPECT_EQ(s.holdingU32(30), 5u);
@@ -99,11 +99,7 @@ const std::vector<CommandCase> &commandCases() {
          EXPECT_EQ(d.snapshot().config.coefX, 1.25f);  // read back by the command itself
        },
        1, false},
-      {"calibrateAxis",
-       [](TQVZ2 &d) {
-         d.calibrateAxis(1);
-         return true;
-       },
+      {"calibrateAxis", [](TQVZ2 &d) { return d.calibrateAxis(1); },
        [](qvzsim::Sensor &s, TQVZ2 &d) {
          EXPECT_TRUE(sentRequest(s, 5, 2));
          EXPECT_EQ(d.snapshot().config.coefX, s.holdingFloat(10));
@@ -120,46 +116,30 @@ const std::vector<CommandCase> &commandCases() {
          EXPECT_EQ(d.snapshot().config.dac2OutMax, 19.97f);
        },
        1, true},
-      {"dacOutputMin", [](TQVZ2 &d) { return d.dacOutputMin() == RK_OK; },
+      {"dacOutputMin", [](TQVZ2 &d) { return d.dacOutputMin(); },
        [](qvzsim::Sensor &s, TQVZ2 &) { EXPECT_EQ(s.status().dac, qvzsim::DacOutput::Minimum); }, 0,
        false},
-      {"dacOutputMax", [](TQVZ2 &d) { return d.dacOutputMax() == RK_OK; },
+      {"dacOutputMax", [](TQVZ2 &d) { return d.dacOutputMax(); },
        [](qvzsim::Sensor &s, TQVZ2 &) { EXPECT_EQ(s.status().dac, qvzsim::DacOutput::Maximum); }, 0,
        false},
-      {"dacOutputNormal", [](TQVZ2 &d) { return d.dacOutputNormal() == RK_OK; },
+      {"dacOutputNormal", [](TQVZ2 &d) { return d.dacOutputNormal(); },
        [](qvzsim::Sensor &s, TQVZ2 &) { EXPECT_EQ(s.status().dac, qvzsim::DacOutput::Normal); }, 0,
        false},
-      {"setTestSignal on",
-       [](TQVZ2 &d) {
-         d.setTestSignal(true);
-         return true;
-       },
+      {"setTestSignal on", [](TQVZ2 &d) { return d.setTestSignal(true); },
        [](qvzsim::Sensor &s, TQVZ2 &d) {
          EXPECT_TRUE(s.status().testSignal);
          EXPECT_TRUE(waitUntil([&] { return d.snapshot().sensorKind() == 3; }));
        },
        0, false},
-      {"setTestSignal off",
-       [](TQVZ2 &d) {
-         d.setTestSignal(false);
-         return true;
-       },
+      {"setTestSignal off", [](TQVZ2 &d) { return d.setTestSignal(false); },
        [](qvzsim::Sensor &s, TQVZ2 &d) {
          EXPECT_FALSE(s.status().testSignal);
          EXPECT_TRUE(waitUntil([&] { return d.snapshot().sensorKind() == 2; }));
        },
        0, false},
-      {"setTestMode on",
-       [](TQVZ2 &d) {
-         d.setTestMode(true);
-         return true;
-       },
+      {"setTestMode on", [](TQVZ2 &d) { return d.setTestMode(true); },
        [](qvzsim::Sensor &s, TQVZ2 &) { EXPECT_TRUE(s.status().testMode); }, 0, false},
-      {"setTestMode off",
-       [](TQVZ2 &d) {
-         d.setTestMode(false);
-         return true;
-       },
+      {"setTestMode off", [](TQVZ2 &d) { return d.setTestMode(false); },
        [](qvzsim::Sensor &s, TQVZ2 &) { EXPECT_FALSE(s.status().testMode); }, 0, false},
       {"writeTestValue", [](TQVZ2 &d) { return d.writeTestValue(4.5f, 2); },
        [](qvzsim::Sensor &s, TQVZ2 &d) {
@@ -191,7 +171,7 @@ TEST_F(DeviceTest, EveryCommandReachesTheSensor) {
     SCOPED_TRACE(c.name);
     const unsigned commits = s.status().commits;
     const uint64_t idents = s.requestCount(96);
-    EXPECT_TRUE(c.run(dev));
+    EXPECT_EQ(c.run(dev), RK_OK);
     // Success texts are empty, and so is every poll's: no race here.
     EXPECT_EQ(dev.snapshot().lastError, "");
     EXPECT_EQ(s.status().commits - commits, c.commits);
@@ -229,15 +209,17 @@ TEST_F(DeviceTest, FailedWriteSkipsTheCommitAndKeepsTheRecord) {
   s.addFault(exceptionOn(16, 2));
 
   EXPECT_TRUE(textRightAfter(
-      dev, [&] { EXPECT_FALSE(dev.writeSensorNumber(number + 1)); }, kIllegalAddressText));
+      dev, [&] { EXPECT_EQ(dev.writeSensorNumber(number + 1), RK_ERR_ILLEGAL_ADDRESS); },
+      kIllegalAddressText));
   EXPECT_TRUE(textRightAfter(
       dev,
       [&] {
-        EXPECT_FALSE(dev.writeSetpoints({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 3}));
+        EXPECT_EQ(dev.writeSetpoints({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 3}),
+                  RK_ERR_ILLEGAL_ADDRESS);
       },
       kIllegalAddressText));
   EXPECT_TRUE(textRightAfter(
-      dev, [&] { EXPECT_FALSE(dev.writeKs2(1.5f)); }, kIllegalAddressText));
+      dev, [&] { EXPECT_EQ(dev.writeKs2(1.5f), RK_ERR_ILLEGAL_ADDRESS); }, kIllegalAddressText));
   EXPECT_EQ(s.status().commits, 0u);
   EXPECT_EQ(s.holdingU32(16), held);
   EXPECT_EQ(dev.snapshot().config.sensorNumber, number);
@@ -254,7 +236,7 @@ TEST_F(DeviceTest, ACommandKeepsItsFirstFailureAfterTheNextGoodPoll) {
   const uint32_t before = dev.snapshot().failedCommands;
   // The commit is refused; the read-back that follows succeeds.
   s.addFault(exceptionOn(5, 2));
-  dev.writeChannelFlags();
+  EXPECT_EQ(dev.writeChannelFlags(), RK_ERR_ILLEGAL_ADDRESS) << "the commit's, not the read-back's";
   MeasurementRecord rec = dev.snapshot();
   EXPECT_EQ(rec.failedCommands, before + 1) << "one command, one failure counted";
   EXPECT_EQ(rec.commandError, kIllegalAddressText);
@@ -268,23 +250,25 @@ TEST_F(DeviceTest, ACommandKeepsItsFirstFailureAfterTheNextGoodPoll) {
   // A command that succeeds is no failure; one that fails in its first
   // step is counted with that step's text.
   s.clearFaults();
-  EXPECT_TRUE(dev.writeSensorNumber(4321));
+  EXPECT_EQ(dev.writeSensorNumber(4321), RK_OK);
   EXPECT_EQ(dev.snapshot().failedCommands, before + 1);
   s.addFault(exceptionOn(16, 3));
-  EXPECT_FALSE(dev.writeSensorNumber(4322));
+  EXPECT_EQ(dev.writeSensorNumber(4322), RK_ERR_ILLEGAL_VALUE);
   rec = dev.snapshot();
   EXPECT_EQ(rec.failedCommands, before + 2);
   EXPECT_NE(rec.commandError, kIllegalAddressText) << "the new failure's own text";
   EXPECT_FALSE(rec.commandError.empty());
 }
 
+// The commit fails, so the command does; the number it wrote stays.
 TEST_F(DeviceTest, SensorNumberIsKeptWhenOnlyTheCommitFails) {
   qvzsim::Sensor s = startSensor(qvzsim::kThreeAxis);
   TQVZ2 &dev = makeDevice(1);
   ASSERT_TRUE(waitOnline());
   s.addFault(exceptionOn(5, 2));
   EXPECT_TRUE(textRightAfter(
-      dev, [&] { EXPECT_TRUE(dev.writeSensorNumber(777)); }, kIllegalAddressText));
+      dev, [&] { EXPECT_EQ(dev.writeSensorNumber(777), RK_ERR_ILLEGAL_ADDRESS); },
+      kIllegalAddressText));
   EXPECT_EQ(s.holdingU32(16), 777u);
   EXPECT_EQ(dev.snapshot().config.sensorNumber, 777);
 }
@@ -311,8 +295,9 @@ TEST_F(DeviceTest, SetpointsGoOutWithTheHeldFlagsAndDacCorrections) {
   ASSERT_TRUE(waitOnline());
   dev.setChannelFlags(2);
   s.clearRequests();
-  ASSERT_TRUE(dev.writeSetpoints(
-      {0.5f, 0.3f, 90.0f, 140.0f, 4.4f, 4.9f, 5.0f, 0.2f, 5.5f, 300.0f, 2.0f, 1.0f, 8.0f}));
+  ASSERT_EQ(dev.writeSetpoints({0.5f, 0.3f, 90.0f, 140.0f, 4.4f, 4.9f, 5.0f, 0.2f, 5.5f, 300.0f,
+                                2.0f, 1.0f, 8.0f}),
+            RK_OK);
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(s.holdingFloat(static_cast<uint16_t>(42 + 2 * i)), dac[i]) << i;
   EXPECT_EQ(s.holdingU32(30), 2u);
@@ -337,7 +322,7 @@ TEST_F(DeviceTest, FailedWritesAreStillReadBack) {
   const struct {
     const char *name;
     std::function<void()> behindTheBack;  // a change the record does not know of yet
-    std::function<bool()> run;
+    std::function<uint32_t()> run;
     uint16_t written, readStart;
     std::function<void(const MeasurementRecord &)> check;
   } cases[] = {
@@ -352,22 +337,59 @@ TEST_F(DeviceTest, FailedWritesAreStillReadBack) {
          s.setHoldingU32(30, 6);
          dev.setChannelFlags(1);
        },
-       [&] {
-         dev.writeChannelFlags();
-         return false;
-       },
-       30, 30, [](const MeasurementRecord &rec) { EXPECT_EQ(rec.config.channelFlags, 6u); }},
+       [&] { return dev.writeChannelFlags(); }, 30, 30,
+       [](const MeasurementRecord &rec) { EXPECT_EQ(rec.config.channelFlags, 6u); }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     c.behindTheBack();
     s.clearRequests();
-    EXPECT_FALSE(c.run());
+    EXPECT_EQ(c.run(), RK_ERR_ILLEGAL_ADDRESS) << "the write's, not the read-back's";
     const std::vector<std::pair<uint8_t, uint16_t>> expected{{16, c.written}, {3, c.readStart}};
     EXPECT_EQ(writesAndReads(s), expected);
     c.check(dev.snapshot());
   }
   EXPECT_EQ(s.status().commits, 0u);
+}
+
+// A command returns the code of its first failed step: the sensor's Modbus
+// exception for a refused request, also when a later step succeeds, and the
+// system's reason for a coefficient file that cannot be written.
+TEST_F(DeviceTest, AFailedCommandReturnsTheCodeOfItsFirstFailure) {
+  qvzsim::Sensor s = startSensor(qvzsim::kGapVibration);
+  TQVZ2 &dev = makeDevice(1);
+  ASSERT_TRUE(waitOnline());
+  qvzsim::Fault tailRead = fault(qvzsim::FaultKind::Exception, 3, 4024, 4041);
+  tailRead.exceptionCode = 2;
+  const std::string underAFile = iniPath_ + "/t.cf";  // the INI file is no directory
+  const struct {
+    const char *name;
+    std::optional<qvzsim::Fault> fault;
+    std::function<uint32_t()> run;
+    uint32_t code;
+  } cases[] = {
+      {"write refused", exceptionOn(16, 3), [&] { return dev.writeSetpoints({}); },
+       RK_ERR_ILLEGAL_VALUE},
+      {"coil refused", exceptionOn(5, 2), [&] { return dev.dacOutputMin(); },
+       RK_ERR_ILLEGAL_ADDRESS},
+      {"commit refused after a good write", exceptionOn(5, 3),
+       [&] { return dev.writeAdditional({}); }, RK_ERR_ILLEGAL_VALUE},
+      {"read-back refused after a good write", tailRead, [&] { return dev.writeKs2(1.0f); },
+       RK_ERR_ILLEGAL_ADDRESS},
+      {"write refused, read-back good", exceptionOn(16, 2),
+       [&] { return dev.writeTestValue(1.0f, 0); }, RK_ERR_ILLEGAL_ADDRESS},
+      {"coefficient file under a file", std::nullopt,
+       [&] { return dev.writeTableFile(underAFile); }, platform::kErrPathNotFound},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    s.clearFaults();
+    ASSERT_TRUE(waitOnline());
+    if (c.fault) s.addFault(*c.fault);
+    const uint32_t failedCommands = dev.snapshot().failedCommands;
+    EXPECT_EQ(c.run(), c.code);
+    EXPECT_EQ(dev.snapshot().failedCommands, failedCommands + 1);
+  }
 }
 
 TEST_F(DeviceTest, CoilCommandsReturnTheLinkResult) {
@@ -386,24 +408,27 @@ TEST_F(DeviceTest, CommandsOnAClosedLinkSendNothing) {
   qvzsim::Sensor s = startSensor(qvzsim::kThreeAxis);
   writeIni("[SETTINGS]\nDeviceId=1\n");  // no IdStr: the link stays closed
   TQVZ2 &dev = makeDevice();
-  const std::vector<std::function<void()>> commands = {
-      [&] { EXPECT_FALSE(dev.writeSensorNumber(1)); },
-      [&] { EXPECT_FALSE(dev.writeSetpoints({})); },
-      [&] { dev.writeChannelFlags(); },
-      [&] { EXPECT_FALSE(dev.writeAdditional({})); },
-      [&] { EXPECT_FALSE(dev.writeAxisValue(1.0f, 0)); },
-      [&] { dev.calibrateAxis(0); },
-      [&] { EXPECT_FALSE(dev.writeDacCalibration({})); },
-      [&] { EXPECT_EQ(dev.dacOutputMin(), RK_ERR_BAD_PORT); },
-      [&] { EXPECT_EQ(dev.restartSensor(), RK_ERR_BAD_PORT); },
-      [&] { dev.setTestSignal(true); },
-      [&] { dev.setTestMode(true); },
-      [&] { EXPECT_FALSE(dev.writeTestValue(1.0f, 0)); },
-      [&] { EXPECT_FALSE(dev.writeKs2(1.0f)); },
-      [&] { EXPECT_FALSE(dev.sendFile("file.bin", iniPath_)); },
+  const std::vector<std::function<uint32_t()>> commands = {
+      [&] { return dev.writeSensorNumber(1); },
+      [&] { return dev.writeSetpoints({}); },
+      [&] { return dev.writeChannelFlags(); },
+      [&] { return dev.writeAdditional({}); },
+      [&] { return dev.writeAxisValue(1.0f, 0); },
+      [&] { return dev.calibrateAxis(0); },
+      [&] { return dev.writeDacCalibration({}); },
+      [&] { return dev.dacOutputMin(); },
+      [&] { return dev.restartSensor(); },
+      [&] { return dev.setTestSignal(true); },
+      [&] { return dev.setTestMode(true); },
+      [&] { return dev.writeTestValue(1.0f, 0); },
+      [&] { return dev.writeKs2(1.0f); },
+      [&] { return dev.sendFile("file.bin", iniPath_); },
+      [&] { return dev.changeExchange(0, 1); },
   };
   for (size_t i = 0; i < commands.size(); ++i) {
-    EXPECT_TRUE(textRightAfter(dev, commands[i], kBadPortText)) << "command " << i;
+    EXPECT_TRUE(textRightAfter(
+        dev, [&] { EXPECT_EQ(commands[i](), RK_ERR_BAD_PORT); }, kBadPortText))
+        << "command " << i;
   }
   EXPECT_EQ(s.requestCount(), 0u);
   EXPECT_EQ(line_->counters().frames, 0u);
@@ -414,12 +439,17 @@ TEST_F(DeviceTest, IndexOutsideItsRangeSendsNothing) {
   TQVZ2 &dev = makeDevice(1);
   ASSERT_TRUE(waitOnline());
   s.clearRequests();
-  EXPECT_FALSE(dev.writeAxisValue(1.0f, 6));  // register 16 would be the sensor number
-  EXPECT_FALSE(dev.writeAxisValue(1.0f, -1));
-  EXPECT_FALSE(dev.writeTestValue(1.0f, 3));
-  dev.calibrateAxis(3);  // coil 4 would switch the test signal
-  dev.changeExchange(-1, 7);
-  dev.changeExchange(7, 7);
+  const uint32_t failedCommands = dev.snapshot().failedCommands;
+  // register 16 would be the sensor number
+  EXPECT_EQ(dev.writeAxisValue(1.0f, 6), platform::kErrInvalidParameter);
+  EXPECT_EQ(dev.writeAxisValue(1.0f, -1), platform::kErrInvalidParameter);
+  EXPECT_EQ(dev.writeTestValue(1.0f, 3), platform::kErrInvalidParameter);
+  // coil 4 would switch the test signal
+  EXPECT_EQ(dev.calibrateAxis(3), platform::kErrInvalidParameter);
+  EXPECT_EQ(dev.changeExchange(-1, 7), platform::kErrInvalidParameter);
+  EXPECT_EQ(dev.changeExchange(7, 7), platform::kErrInvalidParameter);
+  // Nothing was tried, so nothing failed in the sensor's or the user's eyes.
+  EXPECT_EQ(dev.snapshot().failedCommands, failedCommands);
   EXPECT_TRUE(s.waitForRequests(4, 2, 10s));
   for (const auto &r : s.requests())
     EXPECT_EQ(r.function, 4);

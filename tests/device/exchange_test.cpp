@@ -8,6 +8,7 @@
 #include "device/speed_table.h"
 #include "device/table_file.h"
 #include "device_fixture.h"
+#include "platform/errors.h"
 
 namespace device::testing {
 namespace {
@@ -19,7 +20,7 @@ TEST_F(DeviceTest, ChangeExchangeBringsTheLinkBackAtTheNewSpeedAndAddress) {
   ASSERT_TRUE(waitOnline());
 
   const int row = speedRowOf(19200);
-  dev.changeExchange(row, 7);
+  EXPECT_EQ(dev.changeExchange(row, 7), RK_OK);
   EXPECT_TRUE(waitUntil([&] { return s.status().baud == 19200u && s.status().address == 7; }));
   EXPECT_EQ(s.holdingFloat(0), 19200.0f);
   EXPECT_EQ(s.holdingFloat(2), 7.0f);
@@ -45,7 +46,7 @@ TEST_F(DeviceTest, ChangeExchangeThatFailsChangesNothing) {
   ASSERT_TRUE(waitOnline());
   const std::string before = readIni();
   s.addFault(exceptionOn(16, 3));
-  dev.changeExchange(speedRowOf(9600), 9);
+  EXPECT_EQ(dev.changeExchange(speedRowOf(9600), 9), RK_ERR_ILLEGAL_VALUE);
   EXPECT_EQ(s.status().baud, 57600u);
   EXPECT_EQ(s.status().commits, 0u);
   EXPECT_EQ(readIni(), before);
@@ -89,7 +90,7 @@ TEST_F(DeviceTest, ComputedTablesGoIntoTheFileThatTheSensorThenServes) {
   // The computed table stays in the record.
   EXPECT_EQ(dev.snapshot().tables.gapTable, cal.gapComputed);
 
-  ASSERT_TRUE(dev.sendFile("table.bin", path));
+  ASSERT_EQ(dev.sendFile("table.bin", path), RK_OK);
   EXPECT_EQ(dev.snapshot().lastError, "");
   EXPECT_EQ(s.tableImage(), file);
 
@@ -115,7 +116,7 @@ TEST_F(DeviceTest, TableFileThatCannotBeWrittenLeavesTheRecord) {
   cal.gapComputed.fill(2.0f);
   const MeasurementRecord before = dev.snapshot();
   const std::string path = (dir_ / "missing" / "t.cf").string();
-  EXPECT_EQ(dev.writeTableFile(path), -1);
+  EXPECT_EQ(dev.writeTableFile(path), platform::kErrFileNotFound);
   const MeasurementRecord after = dev.snapshot();
   EXPECT_EQ(after.tables.gapTable, before.tables.gapTable);
   // The failure is the command's, with the file and the reason; the link's

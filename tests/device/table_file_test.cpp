@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/table_file.h"
+#include "platform/errors.h"
 
 namespace device {
 namespace {
@@ -93,11 +94,11 @@ TEST_F(TableFile, ReplacesAnOldFileAndKeepsItsPermissions) {
 TEST_F(TableFile, PathThatCannotBeCreated) {
   int error = -1;
   EXPECT_EQ(writeCoefficientFile((dir_ / "missing" / "t.cf").string(), sampleImage(), &error), -1);
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(error, static_cast<int>(platform::kErrFileNotFound));
   fs::create_directories(dir_ / "adir");
   EXPECT_EQ(writeCoefficientFile((dir_ / "adir").string(), sampleImage(), &error), -1);
-  EXPECT_EQ(error, EISDIR);
-  EXPECT_EQ(coefficientFileError("/d/adir", -1, EISDIR),
+  EXPECT_EQ(error, static_cast<int>(platform::codeFromErrno(EISDIR)));
+  EXPECT_EQ(coefficientFileError("/d/adir", -1, error),
             "Не удалось создать файл коэффициентов /d/adir: системная ошибка 21 (Is a directory)");
   EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
   EXPECT_TRUE(fs::is_empty(dir_ / "adir"));
@@ -117,14 +118,14 @@ TEST_F(TableFile, ShortWriteLeavesTheOldFileWhole) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     int error = 0;
     const int result = writeCoefficientFile(path.string(), sampleImage(), &error);
-    ::_exit((result + 10) | (error == EFBIG ? 0x40 : 0));
+    ::_exit((result + 10) | (error == static_cast<int>(platform::codeFromErrno(EFBIG)) ? 0x40 : 0));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ((WEXITSTATUS(status) & 0x3f) - 10, -2);
   EXPECT_TRUE(WEXITSTATUS(status) & 0x40) << "the reason: the file grew too large";
-  EXPECT_EQ(coefficientFileError("t.cf", -2, ENOSPC),
+  EXPECT_EQ(coefficientFileError("t.cf", -2, static_cast<int>(platform::kErrDiskFull)),
             "Файл коэффициентов t.cf записан не полностью: недостаточно места на диске");
   EXPECT_EQ(coefficientFileError("t.cf", 0, 0), "");
   const std::vector<char> bytes = read(path);

@@ -1,8 +1,12 @@
 // The transfer progress window (dialog 101), offscreen: its texts while a
-// transfer runs, and cancellation by its button, Esc and its close box.
+// transfer runs, and cancellation by its button, Esc and its close box. The
+// window comes from the progress module (RK_PROGRESS_MODULE names the one of
+// this build), which carries a ui::Dialog of its own: the tests know the
+// window by Qt's classes, its caption and the ids of its controls.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,7 +22,6 @@
 #include "tests/support/pty_device.h"
 #include "tests/support/rk_blocks.h"
 #include "tests/support/rk_test_env.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -36,10 +39,23 @@ rktest::PtyDevice::Handler device(uint32_t size, std::chrono::milliseconds delay
   };
 }
 
+// The progress window over owner while it is shown, else null.
+QDialog *progressWindow(const QWidget *owner) {
+  for (QDialog *d : owner->findChildren<QDialog *>()) {
+    if (d->windowTitle() == "Обмен с удаленным устройством" && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
+QString itemText(const QDialog *d, int id) {
+  const auto *w = d->findChild<QWidget *>(QString::number(id));
+  return w != nullptr ? w->property("text").toString() : QString();
+}
+
 // Looks at the window on every turn of the event loop while it exists.
 class WindowWatcher {
  public:
-  explicit WindowWatcher(QWidget *owner, std::function<void(ui::Dialog *)> act = {})
+  explicit WindowWatcher(QWidget *owner, std::function<void(QDialog *)> act = {})
       : owner_(owner), act_(std::move(act)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
     timer_.start(0);
@@ -53,20 +69,20 @@ class WindowWatcher {
     if (v.empty() || v.back() != s) v.push_back(s);
   }
   void look() {
-    auto *dialog = owner_->findChild<ui::Dialog *>();
-    if (dialog == nullptr || dialog->isEnded()) return;
+    QDialog *dialog = progressWindow(owner_);
+    if (dialog == nullptr) return;
     ++seen;
-    note(bytesTexts, dialog->itemText(1005));
-    note(directions, dialog->itemText(1000));
-    note(good, dialog->itemText(1002));
-    note(failed, dialog->itemText(1003));
-    if (auto *bar = dialog->control<QProgressBar>(1004)) {
+    note(bytesTexts, itemText(dialog, 1005));
+    note(directions, itemText(dialog, 1000));
+    note(good, itemText(dialog, 1002));
+    note(failed, itemText(dialog, 1003));
+    if (auto *bar = dialog->findChild<QProgressBar *>("1004")) {
       if (bars.empty() || bars.back() != bar->value()) bars.push_back(bar->value());
     }
     if (act_) act_(dialog);
   }
   QWidget *owner_;
-  std::function<void(ui::Dialog *)> act_;
+  std::function<void(QDialog *)> act_;
   QTimer timer_;
 };
 
@@ -109,7 +125,7 @@ TEST_F(ProgressWindowTest, SendShowsDirectionBytesAndCounters) {
   EXPECT_EQ(watch.good.front(), "0");
   EXPECT_TRUE(contains(watch.good, QString("2"))) << "announcement and first block";
   EXPECT_EQ(watch.failed, std::vector<QString>{"0"});
-  EXPECT_EQ(owner.findChild<ui::Dialog *>(), nullptr) << "closed when the transfer ended";
+  EXPECT_EQ(owner.findChild<QDialog *>(), nullptr) << "closed when the transfer ended";
 }
 
 TEST_F(ProgressWindowTest, ReceiveOfAnEmptyFile) {
@@ -120,18 +136,17 @@ TEST_F(ProgressWindowTest, ReceiveOfAnEmptyFile) {
   EXPECT_EQ(watch.bytesTexts.front(), "0 байт из 0 (0%)");
   EXPECT_EQ(watch.directions.front(),
             QString::fromStdString("ПЭВМ (" + tmp.file("got") + ") <== Контроллер1 (empty)"));
-  auto *dialog = owner.findChild<ui::Dialog *>();
-  EXPECT_EQ(dialog, nullptr);
+  EXPECT_EQ(owner.findChild<QDialog *>(), nullptr);
 }
 
 // Each way of closing the window ends a slow receive as cancelled, keeps the
 // old local file and leaves no temporary file.
 TEST_F(ProgressWindowTest, StopEscAndCloseBoxCancel) {
-  const std::vector<std::pair<const char *, std::function<void(ui::Dialog *)>>> ways = {
+  const std::vector<std::pair<const char *, std::function<void(QDialog *)>>> ways = {
       {"button",
-       [](ui::Dialog *d) { QTest::mouseClick(d->control<QPushButton>(2), Qt::LeftButton); }},
-      {"Esc", [](ui::Dialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
-      {"close box", [](ui::Dialog *d) { d->close(); }},
+       [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("2"), Qt::LeftButton); }},
+      {"Esc", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"close box", [](QDialog *d) { d->close(); }},
   };
   dev.setHandler(device(100000, 200ms));
   const std::string local = tmp.file("keep.bin");
@@ -139,8 +154,8 @@ TEST_F(ProgressWindowTest, StopEscAndCloseBoxCancel) {
     rktest::writeFile(local, {4, 5, 6});
     bool acted = false;
     std::chrono::steady_clock::time_point actedAt;
-    WindowWatcher watch(&owner, [&, act = act](ui::Dialog *d) {
-      if (!acted && d->itemText(1005) != "0 байт из 100000 (0%)") {
+    WindowWatcher watch(&owner, [&, act = act](QDialog *d) {
+      if (!acted && itemText(d, 1005) != "0 байт из 100000 (0%)") {
         acted = true;  // after the first block, while the second is under way
         actedAt = std::chrono::steady_clock::now();
         act(d);
@@ -151,7 +166,7 @@ TEST_F(ProgressWindowTest, StopEscAndCloseBoxCancel) {
     EXPECT_GE(std::chrono::steady_clock::now() - actedAt, 200ms)
         << what << ": the request ends 20 poll intervals after the window closed";
     EXPECT_EQ(rktest::readFile(local), (FileBytes{4, 5, 6})) << what;
-    EXPECT_TRUE(tmp.entries("RK").empty()) << what;
+    EXPECT_TRUE(tmp.entries(".").empty()) << what;
     RkTransferInfo info{};
     info.Size = sizeof info;
     RK_GetTransferInfo(kPort, &info);
@@ -186,7 +201,7 @@ TEST_F(ProgressWindowTest, OtherThreadsGetNoWindow) {
   bool sawWindow = false;
   while (!finished) {
     QApplication::processEvents();
-    sawWindow = sawWindow || owner.findChild<ui::Dialog *>() != nullptr;
+    sawWindow = sawWindow || owner.findChild<QDialog *>() != nullptr;
     std::this_thread::sleep_for(2ms);
   }
   worker.join();
@@ -200,7 +215,7 @@ TEST_F(ProgressWindowTest, NestedOperationOnTheTransferThread) {
   dev.setHandler(device(2048, 20ms));
   uint32_t nested = 1;
   bool done = false;
-  WindowWatcher watch(&owner, [&](ui::Dialog *) {
+  WindowWatcher watch(&owner, [&](QDialog *) {
     if (done) return;
     done = true;
     nested = RK_DeleteFile(kPort, 1, nullptr, "old.log");

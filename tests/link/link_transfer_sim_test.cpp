@@ -69,7 +69,7 @@ class SimTransferTest : public ::testing::Test {
     EXPECT_EQ(devLength, bytes.size());
     EXPECT_EQ(localLength, bytes.size());
     EXPECT_EQ(devSum, localSum);
-    EXPECT_TRUE(tmp.entries("RK").empty()) << "no temporary file left behind";
+    EXPECT_TRUE(tmp.entries(".").empty()) << "no temporary file left behind";
   }
 
   rktest::TempDir tmp;
@@ -149,7 +149,7 @@ TEST_F(SimTransferTest, DeviceExceptionsEndTheOperation) {
   writeFile(local, {1, 2, 3});
   EXPECT_EQ(RK_ReceiveFile(kPort, 1, nullptr, "missing.bin", local.c_str()), RK_ERR_REMOTE_OPEN);
   EXPECT_EQ(readFile(local), (FileBytes{1, 2, 3})) << "the old file is untouched";
-  EXPECT_TRUE(tmp.entries("RK").empty()) << "no temporary file was made";
+  EXPECT_TRUE(tmp.entries(".").empty()) << "no temporary file was made";
 
   uint32_t length = 7;
   uint16_t sum = 7;

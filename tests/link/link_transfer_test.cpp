@@ -2,6 +2,7 @@
 // that break the rules, names too long, and the system-wide transfer mutex
 // between threads and processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -86,7 +87,7 @@ TEST_F(TransferTest, ReceiveFramesAndTheTemporaryFile) {
   dev.setHandler([&, served](const Bytes &q) {
     if (q[1] == 102) {
       std::lock_guard lock(seenLock);
-      tempsDuringTransfer = tmp.entries("RK");
+      tempsDuringTransfer = tmp.entries(".");
     }
     return rktest::fileDeviceReply(q, served);
   });
@@ -98,8 +99,8 @@ TEST_F(TransferTest, ReceiveFramesAndTheTemporaryFile) {
   EXPECT_EQ(request(1), cat({{1, 102}, le32(0)}));
   EXPECT_EQ(request(2), cat({{1, 102}, le32(512)}));
   std::lock_guard lock(seenLock);
-  EXPECT_EQ(tempsDuringTransfer.size(), 1u) << "one RK... file in $TMPDIR while receiving";
-  EXPECT_TRUE(tmp.entries("RK").empty()) << "moved into place at the end";
+  EXPECT_EQ(tempsDuringTransfer.size(), 1u) << "one hidden file beside local.bin while receiving";
+  EXPECT_TRUE(tmp.entries(".").empty()) << "moved into place at the end";
 }
 
 TEST_F(TransferTest, ChecksumAndDeleteFrames) {
@@ -150,7 +151,7 @@ TEST_F(TransferTest, FailedReceivesKeepTheOldFile) {
     dev.script(c.script);
     EXPECT_EQ(RK_ReceiveFile(kPort, 1, nullptr, "f", local.c_str()), c.expected) << c.what;
     EXPECT_EQ(rktest::readFile(local), (FileBytes{1, 2, 3})) << c.what;
-    EXPECT_TRUE(tmp.entries("RK").empty()) << c.what;
+    EXPECT_TRUE(tmp.entries(".").empty()) << c.what;
     RkTransferInfo info{};
     info.Size = sizeof info;
     RK_GetTransferInfo(kPort, &info);
@@ -158,13 +159,32 @@ TEST_F(TransferTest, FailedReceivesKeepTheOldFile) {
   }
 }
 
-TEST_F(TransferTest, ReceiveWithoutATemporaryDirectoryFails) {
+// The new file is made beside the local one before any block is asked for.
+TEST_F(TransferTest, ReceiveIntoADirectoryThatDoesNotExistFails) {
   dev.setHandler([](const Bytes &q) { return rktest::fileDeviceReply(q, {1, 2}); });
-  ::setenv("TMPDIR", "/nonexistent-rk-dir", 1);
-  const std::string local = tmp.file("local.bin");
+  const std::string local = tmp.file("missing/local.bin");
   EXPECT_EQ(RK_ReceiveFile(kPort, 1, nullptr, "f", local.c_str()), platform::kErrFileNotFound);
   EXPECT_FALSE(rktest::fileExists(local));
-  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  EXPECT_EQ(dev.requestCount(), 1u) << "the length request only";
+}
+
+// A received file replaces what the local name leads to: a symbolic link
+// stays and its file gets the new content and keeps its mode.
+TEST_F(TransferTest, ReceiveThroughASymbolicLinkKeepsLinkAndMode) {
+  const FileBytes served = rktest::randomBytes(600, 4);
+  dev.setHandler([served](const Bytes &q) { return rktest::fileDeviceReply(q, served); });
+  const std::string real = tmp.file("real.bin");
+  rktest::writeFile(real, {1});
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  const std::string link = tmp.file("link.bin");
+  ASSERT_EQ(::symlink("real.bin", link.c_str()), 0);
+  ASSERT_EQ(RK_ReceiveFile(kPort, 1, nullptr, "f", link.c_str()), RK_OK);
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(rktest::readFile(real), served);
 }
 
 TEST_F(TransferTest, SendOfAMissingFileIsTheSystemError) {
@@ -192,7 +212,7 @@ TEST_F(TransferTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(RK_SendFile(kPort, 1, nullptr, "f", nullptr), platform::kErrInvalidParameter);
   EXPECT_EQ(RK_ReceiveFile(kPort, 1, nullptr, "f", nullptr), platform::kErrInvalidParameter);
   EXPECT_EQ(dev.requestCount(), 0u);
-  EXPECT_EQ(tmp.entries("RK").size(), 0u);
+  EXPECT_EQ(tmp.entries(), std::vector<std::string>{"local.bin"});
 }
 
 // Each file request has its own time-out (ReplyTimeout or FileReplyTimeout)

@@ -1,6 +1,7 @@
-// Shared pieces of the file-transfer tests: a private temporary directory
-// (the library puts its receive files there), file helpers, and a scripted
-// device that keeps files the way a sensor does.
+// Shared pieces of the file-transfer tests: a private directory for the
+// local files (a receive writes a hidden file beside its local file until it
+// is complete), file helpers, and a scripted device that keeps files the way
+// a sensor does.
 #pragma once
 
 #include <dirent.h>
@@ -47,7 +48,7 @@ inline bool fileExists(const std::string &path) {
   return ::access(path.c_str(), F_OK) == 0;
 }
 
-// A fresh directory that serves as $TMPDIR for the library while it lives.
+// A fresh directory, also $TMPDIR while it lives.
 class TempDir {
  public:
   TempDir() {

@@ -3,11 +3,17 @@
 # tree with CPack, unpacks them into a scratch root (dpkg -x: no root rights,
 # nothing installed on the machine) and checks there:
 #   - each package holds its files, librk.so.1 has its SONAME, and the
-#     dependencies between the packages and on Qt are declared;
+#     dependencies between the packages and on Qt are declared: librk1
+#     needs no toolkit, its progress window is a package of its own;
+#   - lintian (where it is installed) finds nothing to report but that the
+#     packages close no bug report;
 #   - the manual pages render without a warning;
 #   - the C example builds against the installed librk-dev through
 #     pkg-config and through CMake's find_package, and runs against the
 #     installed qvzsim;
+#   - a C program on the installed librk.so sends a file to qvzsim and
+#     fetches it back without Qt or D-Bus in its process; given an owner
+#     window, it loads the installed progress module beside the library;
 #   - sentune started with its desktop entry's Exec command keeps its INI and
 #     Data in the user's directories, polls the installed qvzsim, loads the
 #     installed simulated E-140 module, and ends with status 0 on SIGTERM.
@@ -15,6 +21,8 @@
 set -euo pipefail
 
 build=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+packages="sentune librk1 librk-progress-qt librk-dev qvzsim"
 work=$(mktemp -d /tmp/package_test.XXXXXX)
 qpid="" spid=""
 cleanup() {
@@ -32,7 +40,7 @@ fail() {
 cpack --config "$build/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }
 root=$work/root
-for deb in sentune librk1 librk-dev qvzsim; do
+for deb in $packages; do
   file=$(ls "$work/debs/${deb}_"*.deb 2>/dev/null) || fail "no package $deb"
   dpkg-deb -x "$file" "$root"
 done
@@ -42,12 +50,13 @@ lib=$root/usr/lib/$triplet
 # What each package holds.
 for f in usr/bin/sentune usr/share/applications/sentune.desktop usr/share/man/man1/sentune.1.gz \
          usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/sentune.png \
-         "usr/lib/$triplet/librk.so.1" usr/include/rk.h "usr/lib/$triplet/librk.so" \
+         "usr/lib/$triplet/librk.so.1" "usr/lib/$triplet/rk/librk-progress-qt.so" \
+         usr/include/rk.h "usr/lib/$triplet/librk.so" \
          "usr/lib/$triplet/pkgconfig/rk.pc" "usr/lib/$triplet/cmake/rk/rkConfig.cmake" \
          usr/share/man/man3/rk.3.gz usr/share/man/man3/RK_SendFile.3.gz \
          usr/share/doc/librk-dev/examples/rk_example.c usr/bin/qvzsim \
          "usr/lib/$triplet/qvzsim/libe140sim.so" usr/share/man/man1/qvzsim.1.gz \
-         usr/share/doc/{sentune,librk1,librk-dev,qvzsim}/{copyright,changelog.Debian.gz}; do
+         usr/share/doc/{sentune,librk1,librk-progress-qt,librk-dev,qvzsim}/{copyright,changelog.Debian.gz}; do
   [ -e "$root/$f" ] || fail "missing /$f"
 done
 objdump -p "$lib/librk.so.1" | grep -q 'SONAME *librk.so.1$' || fail "SONAME of librk.so.1"
@@ -55,8 +64,24 @@ file "$root/usr/share/icons/hicolor/48x48/apps/sentune.png" | grep -q '48 x 48' 
 depends() { dpkg-deb -f "$work/debs/$1_"*.deb Depends; }
 depends sentune | grep -q 'librk1 (= ' || fail "sentune does not depend on librk1"
 depends sentune | grep -q 'libqt6widgets6' || fail "sentune does not depend on Qt"
+depends sentune | grep -q 'librk-progress-qt (= ' || fail "sentune does not depend on its window"
 depends librk-dev | grep -q 'librk1 (= ' || fail "librk-dev does not depend on librk1"
-depends librk1 | grep -q 'libqt6widgets6' || fail "librk1 does not depend on Qt"
+depends librk-progress-qt | grep -q 'librk1 (= ' || fail "librk-progress-qt does not depend on librk1"
+depends librk-progress-qt | grep -q 'libqt6widgets6' || fail "librk-progress-qt does not depend on Qt"
+# librk1 needs the C and C++ run-time only: no toolkit, no D-Bus.
+! dpkg-deb -I "$work/debs/librk1_"*.deb | grep -E '^ (Pre-Depends|Depends|Recommends):' |
+  grep -E 'libqt|qt6|libdbus' || fail "librk1 depends on a toolkit: $(depends librk1)"
+! ldd "$lib/librk.so.1" | grep -E 'libQt|libdbus' || fail "librk.so.1 needs a toolkit"
+
+# lintian: nothing but that a package made outside Debian closes no bug.
+if command -v lintian >/dev/null; then
+  status=0
+  lintian --fail-on none "$work/debs/"*.deb >"$work/lintian.out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/lintian.out" >&2; fail "lintian did not run ($status)"; }
+  if grep -E '^[EW]: ' "$work/lintian.out" | grep -v ' initial-upload-closes-no-bugs' >&2; then
+    fail "lintian"
+  fi
+fi
 
 # The manual pages render, whole and without a warning.
 for page in man1/sentune.1.gz man1/qvzsim.1.gz man3/rk.3.gz man3/RK_Open.3.gz; do
@@ -89,6 +114,24 @@ for example in "$work/rk_example_pc" "$work/example/rk_example"; do
   out=$(RK_COM4=$work/tty "$example" 4 7)
   grep -qx 'open: 00000000 ' <<<"$out" && grep -qx 'registers: 1234 [0-9A-F]*' <<<"$out" &&
     grep -qx 'close: 00000000 ' <<<"$out" || { echo "$out" >&2; fail "$example against qvzsim"; }
+done
+
+# A C program on the installed librk.so: a file to qvzsim and back, and what
+# that brings into its process.
+cc -Wall -Wextra -Werror "$source_dir/tests/link/rk_transfer_probe.c" $flags -o "$work/probe" ||
+  fail "the transfer probe does not build against librk-dev"
+head -c 2048 /dev/urandom >"$work/image.bin"
+for owner in "" owner; do
+  out=$(RK_COM4=$work/tty "$work/probe" 4 7 "$work/image.bin" $owner)
+  module=no
+  [ -n "$owner" ] && module=yes
+  for line in "send: 00000000" "receive: 00000000" "same: yes" "module: $module"; do
+    grep -qx "$line" <<<"$out" || { echo "$out" >&2; fail "transfer probe ${owner:-without owner}: $line"; }
+  done
+  if [ -z "$owner" ]; then
+    grep -qx 'qt: no' <<<"$out" && grep -qx 'dbus: no' <<<"$out" ||
+      { echo "$out" >&2; fail "a transfer without owner brought a toolkit in"; }
+  fi
 done
 
 # sentune from the desktop entry: an installed program, so its INI file is

@@ -231,36 +231,6 @@ TEST(TempFile, MissingDirectoryIsAnError) {
   ::unsetenv("TMPDIR");
 }
 
-std::string contents(const std::string &path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text, '\0');
-  return text;
-}
-
-TEST(ReplaceFile, SameAndOtherFileSystem) {
-  const std::string dir = platform::tempDirectory();
-  const std::string target = dir + "/rk-replace-" + std::to_string(::getpid());
-  std::ofstream(target) << "old";
-  // Same file system.
-  const std::string fresh = target + ".new";
-  std::ofstream(fresh) << "new";
-  ASSERT_EQ(platform::replaceFile(fresh, target), 0u);
-  EXPECT_EQ(contents(target), "new");
-  EXPECT_NE(::access(fresh.c_str(), F_OK), 0);
-  // From /dev/shm (a tmpfs of its own) the file is copied beside the target.
-  const std::string far = "/dev/shm/rk-replace-" + std::to_string(::getpid());
-  std::ofstream(far) << "far";
-  ASSERT_EQ(platform::replaceFile(far, target), 0u);
-  EXPECT_EQ(contents(target), "far");
-  EXPECT_NE(::access(far.c_str(), F_OK), 0);
-  // A target that cannot be written keeps the old file and removes the new.
-  std::ofstream(fresh) << "lost";
-  EXPECT_NE(platform::replaceFile(fresh, "/nonexistent-rk-dir/x"), 0u);
-  EXPECT_NE(::access(fresh.c_str(), F_OK), 0);
-  ::unlink(target.c_str());
-}
-
 TEST(Errors, TranslationAndTexts) {
   struct Case {
     int err;

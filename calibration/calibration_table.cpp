@@ -1,15 +1,17 @@
-// The calibration operations of TQVZ2: points, computed tables and the lookup
-// in the stored Kw table. They run on the user-interface thread and touch
-// only memory; the stored tables and the live gap come from the published
-// record.
+#include "calibration/calibration_table.h"
+
+#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
 
 #include "calibration/spline.h"
-#include "qvz2.h"
 
-namespace device {
+namespace calibration {
+
+using device::CalibrationData;
+using device::CalPoint;
+using device::kTableSize;
 
 namespace {
 
@@ -19,7 +21,7 @@ constexpr double kKwUpperLimit = 1000.0;
 constexpr float kFlatMinUs = 0.0f;  // range of the table of a single point, V
 constexpr float kFlatMaxUs = 2.5f;
 
-static_assert(kKwPoints <= kGapPoints);
+static_assert(device::kKwPoints <= device::kGapPoints);
 
 bool isValid(const CalPoint &p) {
   return p.ref >= 0.0f && p.u >= 0.0;
@@ -47,18 +49,13 @@ SetView viewOf(CalibrationData &cal, bool kw) {
 
 }  // namespace
 
-bool TQVZ2::setCalPoint(int index, double u, bool kw, double y) {
-  SetView set = viewOf(cal_, kw);
+bool setCalPoint(CalibrationData &cal, int index, double u, bool kw, double y, float gap) {
+  SetView set = viewOf(cal, kw);
   if (index < 0 || static_cast<size_t>(index) >= set.points.size()) return false;
 
   CalPoint next = set.points[static_cast<size_t>(index)];
   next.u = u;
   if (kw) {
-    float gap;
-    {
-      std::lock_guard<std::mutex> guard(snapMutex_);
-      gap = published_.inputs.valueSZ;
-    }
     next.ref = u >= 0.0 ? gap : -1.0f;
     next.y = y;
   } else {
@@ -74,14 +71,14 @@ bool TQVZ2::setCalPoint(int index, double u, bool kw, double y) {
     }
   }
   set.points[static_cast<size_t>(index)] = next;
-  buildTable(kw);
+  buildTable(cal, kw);
   return true;
 }
 
-void TQVZ2::buildTable(bool kw) {
-  SetView set = viewOf(cal_, kw);
-  std::array<double, kGapPoints> x{};
-  std::array<double, kGapPoints> y{};
+void buildTable(CalibrationData &cal, bool kw) {
+  SetView set = viewOf(cal, kw);
+  std::array<double, device::kGapPoints> x{};
+  std::array<double, device::kGapPoints> y{};
   size_t k = 0;
   for (const CalPoint &p : set.points) {
     if (!isValid(p)) continue;
@@ -92,8 +89,8 @@ void TQVZ2::buildTable(bool kw) {
 
   if (k >= 2) {
     const int m = static_cast<int>(k) - 1;
-    const calibration::SplineTable table =
-        calibration::BuildCubicSpline(m, std::span(x.data(), k), std::span(y.data(), k), 0.0, 0.0);
+    const SplineTable table =
+        BuildCubicSpline(m, std::span(x.data(), k), std::span(y.data(), k), 0.0, 0.0);
     // The range is kept in float32, compared with the knots in float64.
     float lo = static_cast<float>(x[0]);
     float hi = lo;
@@ -103,7 +100,7 @@ void TQVZ2::buildTable(bool kw) {
     }
     const double step = (hi - lo) / static_cast<float>(kTableSize - 1);
     for (int i = 0; i < kTableSize; ++i) {
-      double v = calibration::EvaluateSpline(m, table, lo + i * step);
+      double v = EvaluateSpline(m, table, lo + i * step);
       if (v < kLowerLimit) {
         v = kLowerLimit;
       } else if (v > set.upperLimit) {
@@ -118,15 +115,14 @@ void TQVZ2::buildTable(bool kw) {
     set.maxUs = kFlatMaxUs;
     set.samples.fill(static_cast<float>(y[0]));
   } else {
-    set.samples[0] = kNoCurveMarker;
+    set.samples[0] = device::kNoCurveMarker;
   }
 }
 
-float TQVZ2::lookupKw(float u) const {
-  std::lock_guard<std::mutex> guard(snapMutex_);
-  const std::array<float, kTableSize> &table = published_.tables.kwTable;
-  const float lo = published_.tables.tableTail.kwTableMinUs;
-  const float hi = published_.tables.tableTail.kwTableMaxUs;
+float lookupKw(const device::TableImage &tables, float u) {
+  const std::array<float, kTableSize> &table = tables.kwTable;
+  const float lo = tables.tableTail.kwTableMinUs;
+  const float hi = tables.tableTail.kwTableMaxUs;
   float v = table[0];
   if (u >= hi) {
     v = table[kTableSize - 1];
@@ -141,4 +137,4 @@ float TQVZ2::lookupKw(float u) const {
   return v > 0.0f ? v : 1.0f;
 }
 
-}  // namespace device
+}  // namespace calibration
