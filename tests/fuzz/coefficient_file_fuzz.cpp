@@ -2,9 +2,10 @@
 // sensor, takes it: uploaded as "table.bin" over the file requests (an
 // announcement, blocks of 512 bytes), checked for its length, taken as the
 // table image and measured with; then read back as a file, as registers, by
-// its checksum, and from the sensor's state file. The reader is the
-// simulated sensor (qvzsim): sentune writes coefficient files and sends
-// them unread.
+// its checksum, and from the sensor's state file; and its tables as sentune
+// uses them once it has read them from the sensor (the Kw look-up of the W
+// calibration). The reader is the simulated sensor (qvzsim): sentune writes
+// coefficient files and sends them unread.
 //
 // Besides the sanitizers it checks:
 // - a file of another length than 6144 bytes is refused at its announcement
@@ -13,11 +14,18 @@
 //   registers 1024-4095 and by its checksum, it is byte for byte the file;
 // - the sensor's state file keeps it: a sensor made from that file holds it;
 // - the sensor measures with any tables (NaN, infinities, reversed or empty
-//   voltage ranges) without fault.
+//   voltage ranges) without fault;
+// - sentune's Kw look-up gives a positive sample of the stored Kw table, or
+//   1.0, at any voltage.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_table.h"
 #include "device.h"
 #include "register_map.h"
 #include "support/check.h"
@@ -115,6 +123,22 @@ std::vector<uint8_t> readRegisters(Device &dev) {
   return image;
 }
 
+// The look-up of the W calibration in the tables sentune read from the sensor.
+void lookUpKw(const std::vector<uint8_t> &file, FuzzInput &in) {
+  device::TableImage tables;
+  static_assert(sizeof tables == kTableBytes);
+  std::memcpy(&tables, file.data(), sizeof tables);
+  const float lo = tables.tableTail.kwTableMinUs, hi = tables.tableTail.kwTableMaxUs;
+  const auto &kw = tables.kwTable;
+  for (const float u :
+       {lo, hi, std::nextafter(hi, lo), lo + (hi - lo) / 2, std::bit_cast<float>(in.u32())}) {
+    const float k = calibration::lookupKw(tables, u);
+    FUZZ_CHECK(k == 1.0f || (k > 0 && std::find(kw.begin(), kw.end(), k) != kw.end()),
+               "Kw " + std::to_string(k) + " at " + std::to_string(u) + " V over " +
+                   std::to_string(lo) + ".." + std::to_string(hi) + " V");
+  }
+}
+
 std::optional<Device> makeSensor(const std::string &stateFile) {
   qvzsim::SensorOptions o;
   o.address = kAddress;
@@ -174,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(sum.size() == 6 && le32(sum, 0) == kTableBytes && le16(sum, 4) == crc16(file),
              "checksum reply " + hexBytes(sum));
   measure(*dev, in);
+  lookUpKw(file, in);
 
   std::optional<Device> again = makeSensor(stateFile);
   FUZZ_CHECK(again->tableImage() == file, "the state file does not keep the file uploaded");

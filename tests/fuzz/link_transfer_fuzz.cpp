@@ -14,8 +14,8 @@
 //   asked for at the bytes received so far;
 // - the files: a receive replaces the local file with exactly the bytes the
 //   block replies carried, only when it succeeds, and leaves no temporary
-//   file behind; a send delivers exactly the local file; the checksums are
-//   those of the bytes.
+//   file behind (nor takes a directory for a file); a send delivers exactly the local file; the
+//   checksums are those of the bytes.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -193,8 +193,11 @@ void checkIdle(const std::string &what) {
   RK_GetTransferInfo(kPort, &info);
   FUZZ_CHECK(info.Operation == 0,
              what + ": operation " + std::to_string(info.Operation) + " still shown");
-  for (const std::string &name : directoryEntries(scratchDirectory()))
-    FUZZ_CHECK(name.rfind("RK", 0) != 0, what + ": temporary file " + name + " left behind");
+  // The temporary file of a receive lies beside its target, here.
+  for (const std::string &name : directoryEntries(scratchDirectory())) {
+    FUZZ_CHECK(name == "send.bin" || name == "received.bin" || name == "dir",
+               what + ": " + name + " left behind");
+  }
 }
 
 // The refusals every file call makes before it sends anything.
@@ -308,6 +311,14 @@ void receiveFile(FuzzInput &in, uint8_t address, const RkParamBlock &block) {
   if (expected == RK_OK) {
     const TransactionOutcome asked = call.take(kAskFile, 2, name, 6, said);
     expected = asked.rc;
+    if (expected == RK_OK && intoDirectory) {
+      // A directory is no file to replace: refused before any block is asked
+      // for, with the system's code.
+      call.finished(said);
+      FUZZ_CHECK(rc != RK_OK && (rc & 0xE0E00000u) != 0xE0E00000u, said + ": into a directory");
+      checkIdle(said);
+      return;
+    }
     if (expected == RK_OK) {
       const uint32_t total = static_cast<uint32_t>(le32(asked.reply, 2));
       do {
@@ -330,12 +341,7 @@ void receiveFile(FuzzInput &in, uint8_t address, const RkParamBlock &block) {
     }
   }
   call.finished(said);
-  if (intoDirectory && expected == RK_OK) {
-    // The move onto a directory fails with the system's code.
-    FUZZ_CHECK(rc != RK_OK && (rc & 0xE0E00000u) != 0xE0E00000u, said + ": into a directory");
-  } else {
-    FUZZ_CHECK(rc == expected, said + ", expected " + hex32(expected));
-  }
+  FUZZ_CHECK(rc == expected, said + ", expected " + hex32(expected));
   const std::optional<std::vector<uint8_t>> now = readFileBytes(local);
   if (rc == RK_OK) {
     FUZZ_CHECK(now && *now == content,
@@ -411,8 +417,6 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  // Temporary files of receives go beside the others, where checkIdle sees them.
-  ::setenv("TMPDIR", scratchDirectory().c_str(), 1);
   ::mkdir(names().directory.c_str(), 0700);
 }
 
