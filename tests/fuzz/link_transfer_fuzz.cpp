@@ -13,13 +13,12 @@
 //   at the offsets and of the sizes the block size gives, blocks of a receive
 //   asked for at the bytes received so far;
 // - the files: a receive replaces the local file with exactly the bytes the
-//   block replies carried, only when it succeeds, and leaves no temporary
-//   file behind (nor takes a directory for a file); a send delivers exactly the local file; the
-//   checksums are those of the bytes.
+//   block replies carried, only when it succeeds, leaves no temporary file
+//   behind and takes no directory for a file; a send delivers exactly the
+//   local file; the checksums are those of the bytes.
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
