@@ -2,8 +2,8 @@
 
 #include <pthread.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <system_error>
@@ -75,15 +75,14 @@ bool TE140::GetStatusText(std::string &text) const {
     text = statusText;
     return false;
   }
-  char line[160];
-  if (pointsUsed == static_cast<int32_t>(NM)) {
-    std::snprintf(line, sizeof line, "ввод на частоте %.0f Гц, усреднение по %d точкам", Rate,
-                  static_cast<int>(NM));
-  } else {
-    std::snprintf(line, sizeof line, "ввод на частоте %.0f Гц, усреднение по %d (%d) точкам", Rate,
-                  static_cast<int>(NM), static_cast<int>(pointsUsed));
-  }
-  text = line;
+  // The rate as "%.0f" writes it, however large the setting: the line is
+  // never cut, least of all inside a character.
+  char rate[400];
+  const auto written = std::to_chars(rate, rate + sizeof rate, Rate, std::chars_format::fixed, 0);
+  text = "ввод на частоте " + std::string(rate, written.ptr) + " Гц, усреднение по " +
+         std::to_string(NM);
+  if (pointsUsed != static_cast<int32_t>(NM)) text += " (" + std::to_string(pointsUsed) + ")";
+  text += " точкам";
   return true;
 }
 
