@@ -26,8 +26,12 @@ using namespace fuzzing;
 namespace {
 
 constexpr int kMaxOperations = 12;
-// A default no file can hold: it shows that a key was found missing.
+// A key is missing when it reads as either of two defaults, each in its
+// turn: a file of any bytes may hold one of them as a value, not both.
 constexpr std::string_view kMissing = "\x01missing";
+constexpr std::string_view kAbsent =
+    "\x02"
+    "absent";
 
 struct Key {
   std::string section;
@@ -71,9 +75,11 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The number the private-profile call makes of a value read as text.
-int numberOf(const std::string &text, int def) {
-  if (text == kMissing || text.empty()) return def;
+// The number the private-profile call makes of a value read as text
+// (nullopt: the key is missing).
+int numberOf(const std::optional<std::string> &value, int def) {
+  if (!value || value->empty()) return def;
+  const std::string &text = *value;
   size_t i = 0;
   const bool negative = text[0] == '-';
   if (text[0] == '+' || text[0] == '-') i = 1;
@@ -87,12 +93,20 @@ std::string readText(const std::string &path, const Key &k) {
   return platform::iniReadString(path, k.section, k.key, kMissing);
 }
 
+std::optional<std::string> readValue(const std::string &path, const Key &k) {
+  std::string text = readText(path, k);
+  if (text == kMissing && platform::iniReadString(path, k.section, k.key, kAbsent) == kAbsent)
+    return std::nullopt;
+  return text;
+}
+
 void checkNumber(const std::string &path, const Key &k, FuzzInput &in) {
   const int def = static_cast<int>(in.u32());
-  const std::string text = readText(path, k);
+  const std::optional<std::string> value = readValue(path, k);
   const int n = platform::iniReadInt(path, k.section, k.key, def);
-  FUZZ_CHECK(n == numberOf(text, def), "[" + k.section + "] " + k.key + " reads as text \"" + text +
-                                           "\" but as the number " + std::to_string(n));
+  FUZZ_CHECK(n == numberOf(value, def), "[" + k.section + "] " + k.key + " reads as " +
+                                            (value ? "text \"" + *value + "\"" : "missing") +
+                                            " but as the number " + std::to_string(n));
 }
 
 void write(const std::string &path, FuzzInput &in) {
