@@ -28,7 +28,7 @@ void CSentuneDlg::calibrateGapVibration() {
         ui::prompts().saveFile(this, coefficientFileDialog(name, true));
     if (chosen) {
       const std::string path = localPath(*chosen);
-      if (theDevice->writeTableFile(path) == 0) sent = sendTableFile(path);
+      if (saveTableFile(path)) sent = sendTableFile(path);
     }
   }
   // A new table or gain that has not reached the sensor in a file: the

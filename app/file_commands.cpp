@@ -16,8 +16,7 @@ void CSentuneDlg::readTables() {
   if (!theDevice) return;
   const std::optional<QString> chosen =
       ui::prompts().saveFile(this, coefficientFileDialog(MakeCoefficientFileName(), true));
-  if (!chosen) return;
-  theDevice->writeTableFile(localPath(*chosen));
+  if (chosen) saveTableFile(localPath(*chosen));
 }
 
 void CSentuneDlg::writeTables() {
@@ -34,6 +33,12 @@ void CSentuneDlg::uploadFile() {
   const std::optional<QString> chosen = ui::prompts().openFile(this, any);
   if (!chosen) return;
   theDevice->sendFile("file.bin", localPath(*chosen), this);
+}
+
+bool CSentuneDlg::saveTableFile(const std::string &path) {
+  if (theDevice->writeTableFile(path) != 0) return false;
+  pendingTables_.written(theDevice->calibration());
+  return true;
 }
 
 bool CSentuneDlg::sendTableFile(const std::string &path) {

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QShortcut>
+#include <array>
 #include <ctime>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "resources/icon.h"
 #include "resources/main_dialog.h"
 #include "resources/strings.h"
+#include "ui/prompts.h"
 
 namespace app {
 
@@ -55,6 +57,15 @@ CSentuneDlg::~CSentuneDlg() {
 
 void CSentuneDlg::onInit() {
   setWindowIcon(icon_);
+  // A row's four boxes share the row's letter as their label.
+  using namespace resources;
+  for (const auto [status, min, max] :
+       {std::array{kStatusY, kMinY, kMaxY}, std::array{kStatusSZ, kMinSZ, kMaxSZ},
+        std::array{kStatusWX, kMinWX, kMaxWX}}) {
+    setNameDetail(status, QStringLiteral("состояние"));
+    setNameDetail(min, QStringLiteral("минимум"));
+    setNameDetail(max, QStringLiteral("максимум"));
+  }
   if (!resources::loadString(resources::kStrAbout).isEmpty()) {
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { showAbout(); });
@@ -85,6 +96,7 @@ void CSentuneDlg::onCommand(int id, ui::Notification n) {
   if (n == ui::Notification::Clicked && id == resources::kWriteTables) return writeTables();
   if (n == ui::Notification::Clicked && id == resources::kUpload) return uploadFile();
   if (n == ui::Notification::Clicked && id == resources::kTest) return testSensor();
+  if (n == ui::Notification::Clicked && id == resources::kExit && !mayLeave()) return;
   ui::Dialog::onCommand(id, n);
 }
 
@@ -107,6 +119,15 @@ void CSentuneDlg::showAbout() {
   about.setWindowIcon(icon_);
   about.runModal();
   theDevice->unlock();
+}
+
+bool CSentuneDlg::mayLeave() {
+  if (!theDevice || !pendingTables_.unsaved(theDevice->calibration())) return true;
+  const int answer =
+      ui::prompts().message(this, QString::fromUtf8(resources::kLeaveUnsavedTables), windowTitle(),
+                            ui::MessageIcon::Question, ui::MessageButtons::YesNoDefaultNo);
+  // A termination signal during the question has ended (hidden) the window already.
+  return answer == ui::kIdYes && isVisible();
 }
 
 CoefficientFileName CSentuneDlg::MakeCoefficientFileName() const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/coefficient_file.h"
+#include "app/pending_tables.h"
 #include "app/startup_config.h"
 #include "device/record.h"
 #include "ui/dialog.h"
@@ -75,6 +76,14 @@ class CSentuneDlg : public ui::Dialog {
   // Sends a coefficient file as "table.bin"; once the sensor has it, the
   // computed tables count as sent.
   bool sendTableFile(const std::string &path);
+  // Writes the sensor's tables, computed ones in their place, to a
+  // coefficient file (writeTableFile); true when it was written, and then the
+  // computed tables count as kept.
+  bool saveTableFile(const std::string &path);
+  // Esc, "Выход" or the close box: true when the window may close. With a
+  // computed table that is in neither the sensor nor a file, the user is
+  // asked first (No by default).
+  bool mayLeave();
   void setText(int id, const std::string &text);
   // The last-error line: the poll's error, else the failure of the user's
   // last command, which a good poll would otherwise wipe at once.
@@ -87,6 +96,7 @@ class CSentuneDlg : public ui::Dialog {
   device::MeasurementRecord snap_;  // the copy the refresh works on
   uint32_t seenFailures_ = 0;       // snap_.failedCommands when last looked at
   std::string failedCommand_;       // text of the last command's failure, until the next command
+  PendingTables pendingTables_;     // which computed tables a coefficient file holds
 };
 
 }  // namespace app

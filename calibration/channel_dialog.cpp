@@ -2,6 +2,7 @@
 
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_edit.h"
+#include "resources/calibration_points.h"
 
 namespace calibration {
 
@@ -46,6 +47,28 @@ void ChannelDialog::takeGain(dialogs::CEdit1 *gainEdit, dialogs::CEdit1 *valueEd
       coefficientWritten_ = true;
     }
   }
+}
+
+void ChannelDialog::markTyped(dialogs::CEdit1 *edit, int markId) {
+  connect(edit, &dialogs::CEdit1::entryStateChanged, this,
+          [this, edit, markId](dialogs::EntryState state) {
+            const QString mark = state == dialogs::EntryState::Entered
+                                     ? QString::fromUtf8(resources::kTypedMark)
+                                     : QString();
+            setItemText(markId, mark);
+            edit->setAccessibleDescription(mark);
+          });
+}
+
+void ChannelDialog::showRefusal(const QString &why) {
+  setItemText(resources::kPointRefusal, why);
+}
+
+void ChannelDialog::showRefusal(std::span<const device::CalPoint> points, int index, double u) {
+  showRefusal(
+      voltageTaken(points, index, u)
+          ? QString::fromUtf8(resources::kRefusedSameVoltage).arg(dialogs::formatValue("%.3f", u))
+          : QString::fromUtf8(resources::kRefusedNotFinite));
 }
 
 }  // namespace calibration

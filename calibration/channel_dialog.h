@@ -3,8 +3,10 @@
 // and the gain that is typed or corrected from a typed true value.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "calibration/graph.h"
 #include "calibration/table_watch.h"
@@ -49,6 +51,16 @@ class ChannelDialog : public ui::Dialog {
   // been it (nothing for a reading of 0, or a gain that is not positive).
   void takeGain(dialogs::CEdit1 *gainEdit, dialogs::CEdit1 *valueEdit, float gain, float reading,
                 uint32_t (device::TQVZ2::*write)(float));
+
+  // Shows "вручную" in the static `markId` beside `edit`, and tells assistive
+  // technology so, while a value the user typed and entered there is in
+  // force instead of the measured one.
+  void markTyped(dialogs::CEdit1 *edit, int markId);
+  // The line under the points: why the last press of "S" took no point;
+  // empty clears it.
+  void showRefusal(const QString &why);
+  // setCalPoint refused point `index` of `points` at voltage u: say why.
+  void showRefusal(std::span<const device::CalPoint> points, int index, double u);
 
   device::TQVZ2 &dev_;
   device::MeasurementRecord record_;  // the snapshot of the last tick; the graph reads it

@@ -48,4 +48,12 @@ std::optional<double> kwPointCoefficient(float storedKw, double d, float w) {
   return storedKw * d / w;
 }
 
+bool voltageTaken(std::span<const device::CalPoint> points, int index, double u) {
+  for (std::size_t j = 0; j < points.size(); ++j) {
+    const device::CalPoint &p = points[j];
+    if (static_cast<int>(j) != index && p.ref >= 0.0f && p.u >= 0.0 && p.u == u) return true;
+  }
+  return false;
+}
+
 }  // namespace calibration

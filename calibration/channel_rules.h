@@ -3,6 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
+
+#include "device/calibration_data.h"
 
 namespace calibration {
 
@@ -35,6 +38,12 @@ std::optional<float> kw2FromReference(float kw2, double d, float w);
 // storedKw * d / w in float64, 1.0 when w = 0. Nothing without a positive
 // reference: a point needs a displacement to be calibrated against.
 std::optional<double> kwPointCoefficient(float storedKw, double d, float w);
+
+// True when a valid point of the set other than `index` was taken at voltage
+// u: a point there would make two knots at one abscissa, which no curve can
+// pass through. A point refused for any other reason had a voltage or value
+// that is no finite number.
+bool voltageTaken(std::span<const device::CalPoint> points, int index, double u);
 
 // The chooser's change flag of a channel after its dialog closed: set when
 // it closed with OK while its set has a computed table, or when it wrote its

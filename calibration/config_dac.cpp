@@ -77,10 +77,10 @@ void CConfigDAC::calibrate() {
   const float a = readings_[2], b = readings_[3];
   const device::ConfigBlock c = dev_.snapshot().config;
   const DacCorrection k = dacCorrection(c.dacMode2, a, b);
-  // Readings out of range, or so close that the correction overflows, are
-  // refused alike.
+  // Readings out of range, so close that the correction overflows, or in the
+  // wrong order, are refused alike.
   if (!numbers || !std::all_of(readings_.begin(), readings_.end(), isValidReading) ||
-      !isFinite(k)) {
+      !isUsable(k)) {
     ui::messageBox(this, QString::fromUtf8(kDacBadReadings));
     showReadings();
     return;

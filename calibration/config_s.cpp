@@ -3,6 +3,7 @@
 #include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_edit.h"
+#include "resources/calibration_points.h"
 #include "resources/gap_calibration_dialog.h"
 
 namespace calibration {
@@ -26,6 +27,7 @@ void CConfigS::onInit() {
   us_->setRange(0.0f, 2.5f);
   gap_->setRange(0.0f, 6.0f);
   ks2_->setRange(0.000001f, 1000000.0f);
+  markTyped(us_, kUsTyped);
   const auto &points = dev_.calibration().gapPoints;
   for (int i = 0; i < kGapPointCount; ++i) {
     if (points[i].ref >= 0.0f)
@@ -47,8 +49,11 @@ bool CConfigS::pointCommand(int id) {
     u = -1.0;
     if (i < 0 || i >= kGapPointCount) return false;
   }
-  // Refused at another point's voltage.
-  setCalPoint(dev_.calibration(), i, u, false, 1.0, record_.inputs.valueSZ);
+  if (setCalPoint(dev_.calibration(), i, u, false, 1.0, record_.inputs.valueSZ)) {
+    showRefusal(QString());
+  } else {  // at another point's voltage, or not a number
+    showRefusal(dev_.calibration().gapPoints, i, u);
+  }
   showPointVoltages();
   graph_->update();
   return true;

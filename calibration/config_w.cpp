@@ -5,6 +5,7 @@
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_combo.h"
 #include "dialogs/numeric_edit.h"
+#include "resources/calibration_points.h"
 #include "resources/kw_calibration_dialog.h"
 
 namespace calibration {
@@ -34,6 +35,8 @@ void CConfigW::onInit() {
   frequency_->setRange(1.0f, 10000.0f);
   frequency_->addItems({QStringLiteral("40"), QStringLiteral("160"), QStringLiteral("700")});
   frequency_->SetValue(160.0f);
+  markTyped(us_, kUsTyped);
+  markTyped(referenceVolts_, kKwReferenceTyped);
   const auto &points = dev_.calibration().kwPoints;
   for (int i = 0; i < kKwPointCount; ++i) {
     if (points[i].ref >= 0.0f)
@@ -58,9 +61,19 @@ bool CConfigW::pointCommand(int id) {
     const float u = us_->value();  // the live voltage, or one the user typed and entered
     const std::optional<double> k = kwPointCoefficient(
         lookupKw(record_.tables, u), referenceDisplacement_, record_.inputs.valueWX);
-    if (!k || !setCalPoint(dev_.calibration(), i, u, true, *k, record_.inputs.valueSZ)) return true;
+    if (!k) {
+      showRefusal(QString::fromUtf8(kRefusedNoReference));
+      return true;
+    }
+    // Refused at another point's voltage, or for a value that is no number.
+    if (!setCalPoint(dev_.calibration(), i, u, true, *k, record_.inputs.valueSZ)) {
+      showRefusal(dev_.calibration().kwPoints, i, u);
+      return true;
+    }
+    showRefusal(QString());
     setItemText(kKwPointGap0 + i, dialogs::formatValue("%.2f", dev_.calibration().kwPoints[i].ref));
   } else if (const int j = id - kKwClear0; j >= 0 && j < kKwPointCount) {
+    showRefusal(QString());
     setCalPoint(dev_.calibration(), j, -1.0, true, 1.0, record_.inputs.valueSZ);
     setItemText(kKwPointGap0 + j, QString());
   } else {

@@ -17,8 +17,8 @@ DacCorrection dacCorrection(float mode, float measuredMin, float measuredMax) {
   return {(nominal.hi - nominal.lo) / span, (nominal.lo - measuredMin) / span};
 }
 
-bool isFinite(const DacCorrection &k) {
-  return std::isfinite(k.gain) && std::isfinite(k.offset);
+bool isUsable(const DacCorrection &k) {
+  return std::isfinite(k.gain) && std::isfinite(k.offset) && k.gain > 0.0f;
 }
 
 }  // namespace calibration

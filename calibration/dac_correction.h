@@ -30,8 +30,10 @@ struct DacCorrection {
 // (lo - min) / (max - min). Equal readings count as a span of hi - lo (gain 1).
 DacCorrection dacCorrection(float mode, float measuredMin, float measuredMax);
 
-// False when readings a hair apart made the gain or offset overflow: such a
-// correction must not reach the sensor.
-bool isFinite(const DacCorrection &k);
+// True for a correction the sensor may take: gain and offset finite, the gain
+// positive. Readings a hair apart overflow them; readings in the wrong order
+// (the maximum below the minimum, leads swapped) give a negative gain, which
+// would turn the output upside down. Neither must reach the sensor.
+bool isUsable(const DacCorrection &k);
 
 }  // namespace calibration

@@ -1,6 +1,7 @@
 # Debian packages made by CPack from the install rules (scripts/package,
 # docs/packaging.md):
-#   sentune    the program, its desktop entry, icons and manual page
+#   sentune    the program, its desktop entry, icons and manual page; qvzctl, its
+#              manual page and bash completion
 #   librk1     librk.so.1 (a library package is named after its SONAME); no
 #              toolkit
 #   librk-progress-qt  the progress window of librk's file transfers, a Qt
@@ -41,7 +42,10 @@ set(CPACK_COMPONENT_SENTUNE_DESCRIPTION
 sentune finds a QVZ vibration sensor (a Modbus RTU slave) on the serial
 ports, shows its live readings and exchange statistics, changes its
 settings, calibrates it, and moves coefficient tables and firmware images.
-Its user interface is in Russian.")
+Its user interface is in Russian. qvzctl does the same from a terminal and
+from scripts: it scans every port at once, reads, sets and logs sensors,
+moves and checks files and calibrates from a points file, with exit codes
+and JSON output a script can rely on.")
 
 set(CPACK_DEBIAN_LIBRK_PACKAGE_NAME librk1)
 set(CPACK_DEBIAN_LIBRK_PACKAGE_SECTION libs)

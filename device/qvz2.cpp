@@ -51,6 +51,20 @@ TQVZ2::TQVZ2(std::string iniPath) : iniPath_(std::move(iniPath)) {
   loadSettings();
   reopen();
   publish();
+  startWorker();
+}
+
+TQVZ2::TQVZ2(std::string iniPath, const Link &link) : iniPath_(std::move(iniPath)) {
+  resetCalibration(cal_);
+  loadGapReferences();
+  rec_.idStr = link.idStr;
+  rec_.address = link.address;
+  reopen();
+  publish();
+  state_.store(Free, std::memory_order_release);
+}
+
+void TQVZ2::startWorker() {
   state_.store(Free, std::memory_order_release);
   try {
     worker_ = std::thread(&TQVZ2::workerLoop, this);
@@ -81,6 +95,10 @@ void TQVZ2::loadSettings() {
   rec_.idStr = platform::iniReadString(iniPath_, kSection, "IdStr", "");
   if (rec_.idStr.size() >= kIdStrCapacity) rec_.idStr.resize(kIdStrCapacity - 1);
   rec_.address = static_cast<uint8_t>(platform::iniReadInt(iniPath_, kSection, "DeviceId", 0));
+  loadGapReferences();
+}
+
+void TQVZ2::loadGapReferences() {
   // Missing keys get their defaults written back, all in one rewrite of the
   // file: ten flushed rewrites cost a first start a tenth of a second.
   std::string keys[kGapPoints];
@@ -89,7 +107,8 @@ void TQVZ2::loadSettings() {
   size_t missingCount = 0;
   for (int i = 0; i < kGapPoints; ++i) {
     keys[i] = "S" + std::to_string(i + 1);
-    const std::string value = platform::iniReadString(iniPath_, kSection, keys[i], "");
+    const std::string value =
+        iniPath_.empty() ? std::string() : platform::iniReadString(iniPath_, kSection, keys[i], "");
     if (!value.empty()) {
       cal_.gapPoints[i].ref = leadingNumber(value);
     } else {
@@ -98,10 +117,12 @@ void TQVZ2::loadSettings() {
       missing[missingCount++] = {keys[i], defaults[i]};
     }
   }
-  platform::iniWriteStrings(iniPath_, kSection, std::span(missing, missingCount));
+  if (!iniPath_.empty())
+    platform::iniWriteStrings(iniPath_, kSection, std::span(missing, missingCount));
 }
 
 void TQVZ2::saveSettings() {
+  if (iniPath_.empty()) return;
   platform::iniWriteString(iniPath_, kSection, "IdStr", rec_.idStr);
   platform::iniWriteString(iniPath_, kSection, "DeviceId", std::to_string(rec_.address));
 }

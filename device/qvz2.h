@@ -57,6 +57,19 @@ class TQVZ2 {
   // Reads section SETTINGS of the INI file at iniPath, opens the link with the
   // stored identification string and starts the polling worker.
   explicit TQVZ2(std::string iniPath);
+
+  // A link named by its identification string and Modbus address.
+  struct Link {
+    std::string idStr;
+    uint8_t address = 0;
+  };
+  // A device for a program that reads the sensor when it chooses (read()), as
+  // a command-line tool does: no polling worker. It opens `link` at once. The
+  // INI file at iniPath gives S1..S10 and keeps a changed exchange
+  // (changeExchange) as the program's does; its IdStr and DeviceId are not
+  // read. An empty iniPath means no file at all: S1..S10 take their defaults
+  // and nothing is written.
+  TQVZ2(std::string iniPath, const Link &link);
   // Stops the worker (also while a dialog holds the lock) and closes the link.
   virtual ~TQVZ2();
   TQVZ2(const TQVZ2 &) = delete;
@@ -89,6 +102,18 @@ class TQVZ2 {
   // Stores the text of a link result in lastError; returns the code. Inside
   // a command, the first failure is also kept as the command's error.
   uint32_t setLastError(uint32_t code);
+
+  // What read() reads.
+  enum class Read {
+    Inputs,         // the input block
+    Configuration,  // and the identification and configuration blocks (type 1: the table tail)
+    Everything,     // and, for a type-1 sensor, the two tables
+  };
+  // One read of the sensor under the lock, for a device without a worker:
+  // the result of the first request that failed (its text in lastError), 0
+  // when all succeeded. A Configuration or Everything read sets `online` to
+  // its success; any failed read clears it and the sensor type.
+  uint32_t read(Read what);
 
   // ---- Without the lock ----
 
@@ -166,10 +191,15 @@ class TQVZ2 {
   class Hold;
 
   void loadSettings();
+  void loadGapReferences();
   void saveSettings();
+  void startWorker();
   void workerLoop();
   void poll();
-  uint32_t readConfiguration();
+  uint32_t readInputs();
+  uint32_t readConfiguration(bool tables);
+  // The bookkeeping after a poll or read that ended with r.
+  void finishRead(uint32_t r);
   void publish();
   void setClientState(WorkerState s);
   // Records a failure of the running command (the first one counts): its

@@ -15,10 +15,6 @@ class CAddSet : public FieldDialog {
   // The members, in dialog order; all 0 until the caller sets them.
   device::AdditionalSettings values{};
 
-  // Bounds of the ADC voltages (x10 mV): the float nearest to 614.4, so that
-  // an entry of exactly 614.4 passes.
-  static constexpr float kMaxAdcVoltage = 614.4f;
-
  protected:
   void exchangeFields(FieldExchange &fx) override;
 };

@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "device/speed_table.h"
+#include "dialogs/field_bounds.h"
 #include "resources/settings_dialogs.h"
 
 namespace dialogs {
@@ -20,7 +21,7 @@ void CChCon::onInit() {
 }
 
 void CChCon::exchangeFields(FieldExchange &fx) {
-  fx.field(resources::kAddressEdit, address, 0, 247);
+  fx.field(resources::kAddressEdit, address, bounds::kMinAddress, bounds::kMaxAddress);
   fx.list(resources::kSpeedList, speedIndex);
 }
 

@@ -31,15 +31,18 @@ void CComboF::Commit() {
   float x = 0.0f;
   if (parseWholeNumber(currentText(), x)) {
     SetValue(x, false, true);
-    state_ = EntryState::Entered;
+    setState(EntryState::Entered);
   } else {
     showValue();
-    state_ = EntryState::Idle;
+    setState(EntryState::Idle);
   }
 }
 
 void CComboF::showValue() {
   const QString t = formatValue("%g", value_);
+  // The row of the value, where the list has one, is the current row, so
+  // that the arrow keys and the wheel step on from the value shown.
+  if (const int row = findText(t); row >= 0 && row != currentIndex()) setCurrentIndex(row);
   if (currentText() != t) setEditText(t);
 }
 
@@ -49,7 +52,7 @@ void CComboF::focusInEvent(QFocusEvent *event) {
 }
 
 void CComboF::focusOutEvent(QFocusEvent *event) {
-  if (!isPopupFocus(event) && state_ != EntryState::Idle) Commit();
+  if (!isPopupFocus(event) && state() != EntryState::Idle) Commit();
   // Leaving, the edit part reports a text that matches a row as that row
   // picked; no row was picked.
   leaving_ = true;

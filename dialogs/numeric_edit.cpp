@@ -27,10 +27,10 @@ void CEdit1::Commit() {
   float x = 0.0f;
   if (parseWholeNumber(text(), x) && minimum_ <= x && x <= maximum_) {
     SetValue(x, true, true);
-    state_ = EntryState::Entered;
+    setState(EntryState::Entered);
   } else {
     showValue();
-    state_ = EntryState::Idle;
+    setState(EntryState::Idle);
   }
 }
 
@@ -46,7 +46,7 @@ void CEdit1::focusInEvent(QFocusEvent *event) {
 
 void CEdit1::focusOutEvent(QFocusEvent *event) {
   // The typed text stays as it is, not evaluated; a committed value stays committed.
-  if (!isPopupFocus(event) && state_ == EntryState::Editing) state_ = EntryState::Idle;
+  if (!isPopupFocus(event) && state() == EntryState::Editing) setState(EntryState::Idle);
   QLineEdit::focusOutEvent(event);
 }
 

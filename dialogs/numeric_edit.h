@@ -44,6 +44,10 @@ class CEdit1 : public QLineEdit, public NumericEntry {
   // (Entered); anything else restores the text of the value (Idle).
   void Commit() override;
 
+ signals:
+  // The entry state changed (an owner may show that a typed value is in force).
+  void entryStateChanged(dialogs::EntryState state);
+
  protected:
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
@@ -51,6 +55,7 @@ class CEdit1 : public QLineEdit, public NumericEntry {
 
  private:
   void showValue() override;
+  void stateChanged() override { emit entryStateChanged(state()); }
 
   std::string format_ = "%g";
 };

@@ -44,9 +44,15 @@ bool skipDigits(std::string_view f, size_t &i) {
 
 }  // namespace
 
+void NumericEntry::setState(EntryState s) {
+  if (s == state_) return;
+  state_ = s;
+  stateChanged();
+}
+
 std::optional<float> NumericEntry::takeEntered() {
   if (state_ != EntryState::Entered) return std::nullopt;
-  state_ = EntryState::Idle;
+  setState(EntryState::Idle);
   return value_;
 }
 
@@ -61,14 +67,14 @@ bool NumericEntry::isPopupFocus(const QFocusEvent *event) {
 }
 
 void NumericEntry::focusEntered(const QFocusEvent *event) {
-  if (!isPopupFocus(event)) state_ = EntryState::Editing;
+  if (!isPopupFocus(event)) setState(EntryState::Editing);
 }
 
 bool NumericEntry::enterOrEscape(QWidget &control, QKeyEvent *event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     Commit();
   } else if (event->key() == Qt::Key_Escape) {
-    state_ = EntryState::Idle;
+    setState(EntryState::Idle);
     showValue();
   } else {
     return false;

@@ -40,7 +40,7 @@ class NumericEntry {
 
   EntryState state() const { return state_; }
   // The owner sets Idle after taking a committed value.
-  void setState(EntryState s) { state_ = s; }
+  void setState(EntryState s);
   // The committed value, if there is one; the state goes back to Idle.
   std::optional<float> takeEntered();
 
@@ -58,8 +58,10 @@ class NumericEntry {
   // (an owner that lost its live data), so its updates do not overwrite the
   // typing.
   void typedWithFocus(bool focused) {
-    if (focused) state_ = EntryState::Editing;
+    if (focused) setState(EntryState::Editing);
   }
+  // Called after every change of the state, for a control that shows it.
+  virtual void stateChanged() {}
   // Enter commits, Escape drops the entry and restores the text; both end
   // with the focus on the dialog, and the key goes no further: it neither
   // presses the default button nor closes the dialog. False for other keys,
@@ -78,6 +80,8 @@ class NumericEntry {
   float minimum_ = 0.0f;
   float maximum_ = 0.0f;
   float value_ = 0.0f;
+
+ private:
   EntryState state_ = EntryState::Idle;
 };
 

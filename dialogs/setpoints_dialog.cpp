@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include "dialogs/field_bounds.h"
 #include "dialogs/setpoint_tip.h"
 #include "resources/settings_dialogs.h"
 #include "resources/strings.h"
@@ -16,7 +17,6 @@ using namespace resources;
 namespace {
 
 constexpr const char *kModes[] = {"4-20 мА", "0-20 мА", "0-24 мА"};
-constexpr int kLastMode = 2;
 
 bool isMouseEvent(QEvent::Type t) {
   return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
@@ -61,19 +61,20 @@ device::Setpoints CChUst::setpoints() const {
 }
 
 void CChUst::exchangeFields(FieldExchange &fx) {
-  fx.field(kWarn1Edit, warn1, 0.0f, 1000.0f);
-  fx.field(kAlarm1Edit, alarm1, 0.0f, 1000.0f);
-  fx.field(kWarn3Edit, warn3, 0.0f, 1000.0f);
-  fx.field(kWarn2Edit, warn2, 0.0f, 1000.0f);
-  fx.field(kAlarm2Edit, alarm2, 0.0f, 1000.0f);
-  fx.field(kAlarm3Edit, alarm3, 0.0f, 1000.0f);
-  fx.field(kAlarmSamplesEdit, alarmSamples, 1.0f, 100.0f);
+  using namespace bounds;
+  fx.field(kWarn1Edit, warn1, kSetpoint.lo, kSetpoint.hi);
+  fx.field(kAlarm1Edit, alarm1, kSetpoint.lo, kSetpoint.hi);
+  fx.field(kWarn3Edit, warn3, kSetpoint.lo, kSetpoint.hi);
+  fx.field(kWarn2Edit, warn2, kSetpoint.lo, kSetpoint.hi);
+  fx.field(kAlarm2Edit, alarm2, kSetpoint.lo, kSetpoint.hi);
+  fx.field(kAlarm3Edit, alarm3, kSetpoint.lo, kSetpoint.hi);
+  fx.field(kAlarmSamplesEdit, alarmSamples, kAlarmSamples.lo, kAlarmSamples.hi);
   fx.field(kMinValueEdit, minValue);
   fx.field(kMaxValueEdit, maxValue);
-  fx.field(kFullScaleEdit, fullScaleValue, 1.0f, 1000.0f);
-  fx.list(kDacMode1List, dacMode1, 0, kLastMode);
-  fx.list(kDacMode2List, dacMode2, 0, kLastMode);
-  fx.field(kAveragingEdit, averagingSamples, 1.0f, 32.0f);
+  fx.field(kFullScaleEdit, fullScaleValue, kFullScale.lo, kFullScale.hi);
+  fx.list(kDacMode1List, dacMode1, 0, kLastDacMode);
+  fx.list(kDacMode2List, dacMode2, 0, kLastDacMode);
+  fx.field(kAveragingEdit, averagingSamples, kAveragingSamples.lo, kAveragingSamples.hi);
   loadLabels(device_.snapshot().sensorKind());
 }
 

@@ -3,17 +3,20 @@
 #include <array>
 #include <cstddef>
 
+#include "resources/calibration_points.h"
+
 namespace resources {
 
 namespace {
 
 using ui::Kind;
 
-constexpr std::size_t kControlCount = 4 + 4 * kGapPointCount + 10 + 2;
+constexpr std::size_t kControlCount = 4 + 4 * kGapPointCount + 11 + 1 + 2;
 
 // Left: the group with the graph and the point rows (points 0-4 in the left
 // column, 5-9 in the right), each row its reference, its voltage, "S" and
 // "R". Right: the live values, the gain and the error, then OK and Cancel.
+// Under everything, the line that tells why a press of "S" took no point.
 // The first control that takes the focus is point 0's "S", so that no
 // live value starts out held off by the focus.
 constexpr std::array<ui::ControlTemplate, kControlCount> controls() {
@@ -33,6 +36,7 @@ constexpr std::array<ui::ControlTemplate, kControlCount> controls() {
   }
   c[n++] = {Kind::Static, ui::kNoId, "Напряжение Us, В:", {278, 10, 99, 8}};
   c[n++] = {Kind::Custom, kGapUs, "", {278, 20, 64, 12}, ui::NoStyle, "CEdit1"};
+  c[n++] = {Kind::Static, kUsTyped, "", {344, 22, 36, 8}};
   c[n++] = {Kind::Static, ui::kNoId, "Коэффициент Ks2:", {278, 40, 99, 8}};
   c[n++] = {Kind::Custom, kGapKs2, "", {278, 50, 64, 12}, ui::NoStyle, "CEdit1"};
   c[n++] = {Kind::Static, ui::kNoId, "Зазор, мм:", {278, 70, 99, 8}};
@@ -41,6 +45,7 @@ constexpr std::array<ui::ControlTemplate, kControlCount> controls() {
   c[n++] = {Kind::Custom, kGapReference, "", {278, 110, 64, 12}, ui::NoStyle, "CEdit1"};
   c[n++] = {Kind::Static, ui::kNoId, "Погрешность S, %:", {278, 130, 99, 8}};
   c[n++] = {Kind::Static, kGapError, "", {278, 140, 64, 12}, ui::Sunken | ui::VCenter};
+  c[n++] = {Kind::Static, kPointRefusal, "", {7, 274, 370, 9}, ui::NoPrefix};
   c[n++] = {Kind::DefPushButton, 1, "OK", {290, 234, 70, 14}};
   c[n++] = {Kind::PushButton, 2, "Cancel", {290, 253, 70, 14}};
   return c;
@@ -54,7 +59,7 @@ static_assert(kControls.back().id == 2);
 
 const ui::DialogTemplate kGapCalibrationDialog{kGapCalibrationDialogId,
                                                "Параметры калибровки канала S",
-                                               {384, 277},
+                                               {384, 286},
                                                {"Arial", 12},
                                                ui::SysMenu,
                                                kControls};

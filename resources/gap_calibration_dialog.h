@@ -20,6 +20,7 @@ enum GapCalibrationControl : int {
   kGapTake0 = 2200,      // 2200-2209: "S", take point i
   kGapClear0 = 2300,     // 2300-2309: "R", clear point i
 };
+// The dialog also has kPointRefusal and kUsTyped (calibration_points.h).
 
 inline constexpr int kGapPointCount = 10;
 

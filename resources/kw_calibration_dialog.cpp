@@ -3,18 +3,21 @@
 #include <array>
 #include <cstddef>
 
+#include "resources/calibration_points.h"
+
 namespace resources {
 
 namespace {
 
 using ui::Kind;
 
-constexpr std::size_t kControlCount = 4 + 5 * kKwPointCount + 18 + 1 + 2;
+constexpr std::size_t kControlCount = 4 + 5 * kKwPointCount + 20 + 1 + 1 + 2;
 
 // Left: the group with the graph and the point rows (points 0-3 in the left
 // column, 4-7 in the right), each row its gap, voltage, coefficient, "S" and
 // "R". Right: the reference, the live values and the gain, then the
-// recompute button, OK and Cancel. The first control that takes the focus
+// recompute button, OK and Cancel. Under everything, the line that tells why
+// a press of "S" took no point. The first control that takes the focus
 // is point 0's "S", so that no live value starts out held off by the focus.
 constexpr std::array<ui::ControlTemplate, kControlCount> controls() {
   std::array<ui::ControlTemplate, kControlCount> c{};
@@ -35,6 +38,7 @@ constexpr std::array<ui::ControlTemplate, kControlCount> controls() {
   constexpr auto kBox = ui::Sunken | ui::VCenter;
   c[n++] = {Kind::Static, ui::kNoId, "Эталонное напр-е, В:", {278, 8, 99, 8}};
   c[n++] = {Kind::Custom, kKwReferenceVolts, "", {278, 17, 64, 12}, ui::NoStyle, "CEdit1"};
+  c[n++] = {Kind::Static, kKwReferenceTyped, "", {344, 19, 36, 8}};
   c[n++] = {Kind::Static, ui::kNoId, "Частота, Гц:", {278, 31, 99, 8}};
   c[n++] = {Kind::Custom, kKwFrequency, "", {278, 40, 64, 60}, ui::NoStyle, "CComboF"};
   c[n++] = {Kind::Static, ui::kNoId, "Эталонное в.п., мкм:", {278, 54, 99, 8}};
@@ -49,9 +53,11 @@ constexpr std::array<ui::ControlTemplate, kControlCount> controls() {
   c[n++] = {Kind::Static, kKwGap, "", {278, 155, 64, 12}, kBox};
   c[n++] = {Kind::Static, ui::kNoId, "Напряжение Us, В:", {278, 169, 99, 8}};
   c[n++] = {Kind::Custom, kKwUs, "", {278, 178, 64, 12}, ui::NoStyle, "CEdit1"};
+  c[n++] = {Kind::Static, kUsTyped, "", {344, 180, 36, 8}};
   c[n++] = {Kind::Static, ui::kNoId, "Коэффициент Kw2:", {278, 192, 99, 8}};
   c[n++] = {Kind::Custom, kKwKw2, "", {278, 201, 64, 12}, ui::NoStyle, "CEdit1"};
   c[n++] = {Kind::PushButton, kKwRecompute, "Пересчитать Kw2", {278, 219, 92, 14}, ui::Disabled};
+  c[n++] = {Kind::Static, kPointRefusal, "", {7, 261, 370, 9}, ui::NoPrefix};
   c[n++] = {Kind::DefPushButton, 1, "OK", {278, 240, 44, 14}};
   c[n++] = {Kind::PushButton, 2, "Cancel", {326, 240, 44, 14}};
   return c;
@@ -65,7 +71,7 @@ static_assert(kControls.back().id == 2);
 
 const ui::DialogTemplate kKwCalibrationDialog{kKwCalibrationDialogId,
                                               "Параметры калибровки",
-                                              {384, 264},
+                                              {384, 273},
                                               {"Arial", 12},
                                               ui::SysMenu,
                                               kControls};

@@ -25,7 +25,9 @@ enum KwCalibrationControl : int {
   kKwPointK0 = 2150,         // 2150-2157: "K=%.3f"
   kKwTake0 = 2200,           // 2200-2207: "S", take point i
   kKwClear0 = 2300,          // 2300-2307: "R", clear point i
+  kKwReferenceTyped = 2402,  // beside 1038: "вручную" while a typed voltage is in force
 };
+// Both dialogs also have kPointRefusal and kUsTyped (calibration_points.h).
 
 inline constexpr int kKwPointCount = 8;
 

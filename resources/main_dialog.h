@@ -61,6 +61,12 @@ enum MainControl : int {
   kSetpointLabel0 = 2000,  // 2000-2005
 };
 
+// Asked before the window closes while a computed calibration table is in
+// neither the sensor nor a coefficient file; No is the default answer.
+inline constexpr const char *kLeaveUnsavedTables =
+    "Новые таблицы калибровки не записаны ни в датчик, ни в файл коэффициентов и при выходе "
+    "пропадут.\n\nВыйти без них?";
+
 extern const ui::DialogTemplate kMainDialog;
 
 }  // namespace resources

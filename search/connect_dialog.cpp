@@ -56,7 +56,8 @@ void addItem(QListWidget *list, const QString &text, int data, bool checked) {
 CConnect::CConnect(QWidget *parent)
     : ui::Dialog(kConnectDialog, parent),
       scan_(prober_,
-            {tableText(kStrIdFormat), tableText(kStrSearchDisplay), tableText(kStrNotFound)}) {}
+            {tableText(kStrIdFormat), tableText(kStrSearchDisplay), tableText(kStrNotFound)}),
+      runner_(prober_, [this](bool answered) { onProbed(answered); }) {}
 
 void CConnect::onInit() {
   fillPorts();
@@ -129,18 +130,26 @@ void CConnect::display() {
 }
 
 void CConnect::onTimer(int id) {
-  if (id != kTimerId) return;
-  const bool wasSearching = scan_.searching();
-  scan_.tick(choice(), [this] {
-    display();
-    repaint();  // the combination is on the screen before the probe blocks the thread
-  });
-  if (wasSearching && !scan_.searching() && !scan_.selectedString().empty()) focusSelect_ = true;
+  if (id != kTimerId || runner_.busy()) return;
+  const std::optional<Probe> probe = scan_.beginTick(choice());
   display();
-  // The next tick comes a full period after this one ended, so that a click
-  // made during a probe (queued meanwhile) is handled first: "Стоп" takes
-  // effect when the probe it interrupted ends.
+  if (!probe) return;
+  // The next tick comes a full period after the probe ended.
+  stopTimer(kTimerId);
+  repaint();  // the combination is on the screen before its request goes out
+  runner_.start(*probe);
+}
+
+void CConnect::onProbed(bool answered) {
+  scan_.probed(answered, choice());
+  if (!scan_.searching() && !scan_.selectedString().empty()) focusSelect_ = true;
+  display();
   if (!isEnded()) setTimer(kTimerId, kTimerPeriodMs);
+}
+
+void CConnect::done(int code) {
+  runner_.wait();
+  ui::Dialog::done(code);
 }
 
 void CConnect::onCommand(int id, ui::Notification n) {

@@ -4,6 +4,10 @@
 // sensor that answers. "Выбор" ends it with code 1 and the result in
 // selectedString() and address(); "Отказ" or Esc with code 2.
 //
+// The probe runs on a thread of its own (ProbeRunner), so that the dialog
+// repaints and takes clicks while a silent combination takes its time; the
+// next tick comes 50 ms after the probe ended.
+//
 // The caller keeps the device's own link closed while the dialog runs: the
 // dialog opens and closes the ports itself.
 #pragma once
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "search/probe_runner.h"
 #include "search/prober.h"
 #include "search/scan.h"
 #include "ui/dialog.h"
@@ -36,8 +41,13 @@ class CConnect : public ui::Dialog {
   void onInit() override;
   void onCommand(int id, ui::Notification n) override;
   void onTimer(int id) override;
+  // Ending the dialog (which only a termination signal does while a probe
+  // is out) waits for the probe, so that its port is closed when the caller
+  // reopens the device.
+  void done(int code) override;
 
  private:
+  void onProbed(bool answered);
   Choice choice() const;
   void display();  // the scan's texts and control states into the controls
   void fillPorts();
@@ -46,6 +56,7 @@ class CConnect : public ui::Dialog {
   RkProber prober_;
   Scan scan_;
   bool focusSelect_ = false;  // a sensor was found: "Выбор" takes the focus once usable
+  ProbeRunner runner_;        // last: it goes first, waiting for a probe out
 };
 
 }  // namespace search

@@ -88,21 +88,23 @@ std::string Scan::currentIdString() const {
 void Scan::tick(const Choice &choice, const std::function<void()> &beforeProbe) {
   if (ticking_) return;
   const Raised guard(ticking_);
+  const std::optional<Probe> probe = beginTick(choice);
+  if (!probe) return;
+  if (beforeProbe) beforeProbe();
+  probed(prober_.probe(probe->idStr, probe->address), choice);
+}
 
+std::optional<Probe> Scan::beginTick(const Choice &choice) {
+  if (probing_) return std::nullopt;
   controls_.rangeEnabled = !searching_;
   // The lists and boxes are locked while searching; a choice that went bad
   // all the same (or a position outside the lists) ends the search rather
   // than probing nonsense.
   if (searching_ && (!canSearch(choice) || !positionValid())) searching_ = false;
-  if (searching_) {
-    probeCurrent(beforeProbe);
-    if (searching_) advance(choice);
-  } else {
+  if (!searching_) {
     idle(choice);
+    return std::nullopt;
   }
-}
-
-void Scan::probeCurrent(const std::function<void()> &beforeProbe) {
   controls_.stopCaption = true;
   controls_.searchEnabled = true;
   controls_.continueEnabled = false;
@@ -110,11 +112,23 @@ void Scan::probeCurrent(const std::function<void()> &beforeProbe) {
   controls_.cancelEnabled = false;
   probe_ = currentIdString();
   tryingText_ = displayText(probe_, address_);
-  if (beforeProbe) beforeProbe();
-  if (prober_.probe(probe_, static_cast<uint8_t>(address_))) {
+  probing_ = true;
+  return Probe{probe_, static_cast<uint8_t>(address_)};
+}
+
+void Scan::probed(bool answered, const Choice &choice) {
+  if (!probing_) return;
+  probing_ = false;
+  if (answered) {
     selected_ = probe_;
     selectedText_ = tryingText_;
     searching_ = false;  // the address stays that of the sensor
+  } else {
+    advance(choice);
+  }
+  if (stopAsked_) {
+    stopAsked_ = false;
+    searching_ = false;
   }
 }
 
@@ -137,10 +151,18 @@ void Scan::idle(const Choice &choice) {
 }
 
 void Scan::startStop(const Choice &choice) {
+  if (probing_) {
+    // The probe under way runs to its end; the search ends with it. The
+    // button shows at once that the stop was taken, and waits.
+    stopAsked_ = true;
+    controls_.stopCaption = false;
+    controls_.searchEnabled = false;
+    return;
+  }
   // The button reads "Стоп" from a searching tick until the next idle one. A
-  // click made during a probe is handled after it, when that probe may have
-  // ended the search (a sensor found, the last combination tried): the user
-  // asked to stop, so it must not start the scan over.
+  // click made during a blocking tick() is handled after it, when that probe
+  // may have ended the search (a sensor found, the last combination tried):
+  // the user asked to stop, so it must not start the scan over.
   if (searching_ || controls_.stopCaption) {
     searching_ = false;
     return;

@@ -11,7 +11,16 @@
 //   // buttons: scan.startStop(choice), scan.resume(choice)
 //   // result: scan.selectedString(), scan.address()
 //
-// User-interface thread only.
+// A tick may also be taken in two halves, the probe run elsewhere (the
+// dialog runs it on a thread of its own, so that it stays alive meanwhile):
+//
+//   if (std::optional<Probe> p = scan.beginTick(choice)) {
+//     show(scan);
+//     ... later, with the probe's answer:
+//     scan.probed(prober.probe(p->idStr, p->address), choice);
+//   }
+//
+// The scan itself belongs to the user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +61,12 @@ struct Controls {
   bool cancelEnabled = true;     // "Отказ"
 };
 
+// The probe a tick asks for.
+struct Probe {
+  std::string idStr;
+  uint8_t address = 0;
+};
+
 class Scan {
  public:
   Scan(Prober &prober, Texts texts);
@@ -68,17 +83,31 @@ class Scan {
   // long as no search has run. A tick that arrives while any scan's tick
   // is still running (an event handled inside a probe) is ignored.
   void tick(const Choice &choice, const std::function<void()> &beforeProbe = {});
+  // The first half of a tick: while searching, the combination at the
+  // position becomes the probe string and the "Проверяется" text, and the
+  // probe to run is returned; the scan then waits for probed(). While idle
+  // it is a whole tick without a probe. While a probe is out it does nothing:
+  // probes never queue up.
+  std::optional<Probe> beginTick(const Choice &choice);
+  // The second half: the answer of the probe beginTick asked for. A sensor
+  // that answered becomes the selection and ends the search; otherwise the
+  // position advances. A stop asked for meanwhile takes effect now.
+  void probed(bool answered, const Choice &choice);
   // "Поиск" / "Стоп": starts a new search from the first combination, or
   // stops the running one (it resumes after the last combination tried).
   // A start needs a valid choice, as the enabled button does. While the
   // button still reads "Стоп" a click only stops, also when the tick it
-  // waited behind has just ended the search.
+  // waited behind has just ended the search. While a probe is out, the stop
+  // is taken at once (the button reads "Поиск", disabled) and takes effect
+  // when the probe ends.
   void startStop(const Choice &choice);
   // "Продолжение": after a find, moves past it; then searches on, unless
   // that was the last combination. Needs what the enabled button needs.
   void resume(const Choice &choice);
 
   bool searching() const { return searching_; }
+  // Between beginTick and probed.
+  bool probing() const { return probing_; }
   bool exhausted() const { return exhausted_; }
   int portItem() const { return portItem_; }
   int speedItem() const { return speedItem_; }
@@ -100,7 +129,6 @@ class Scan {
   bool canSearch(const Choice &choice) const;
   bool positionValid() const;
   std::string currentIdString() const;
-  void probeCurrent(const std::function<void()> &beforeProbe);
   void advance(const Choice &choice);
   void idle(const Choice &choice);
 
@@ -110,6 +138,8 @@ class Scan {
   Texts texts_;
   std::vector<int> coms_;
   bool searching_ = false;
+  bool probing_ = false;
+  bool stopAsked_ = false;  // "Стоп" while a probe was out
   bool exhausted_ = false;
   int portItem_ = 0;
   int speedItem_ = 0;

@@ -14,6 +14,8 @@
 
 #include "ui/custom_widget.h"
 #include "ui/spin_button.h"
+#include "ui/value_box.h"
+#include "ui/wheel_guard.h"
 
 namespace ui {
 
@@ -39,7 +41,8 @@ class WholeArea : public Button {
 };
 
 QLabel *makeStatic(const ControlTemplate &c, QWidget *parent) {
-  auto *label = new QLabel(parent);
+  // A sunken static shows a value; assistive technology reads it as one.
+  QLabel *label = has(c.style, Sunken) ? new ValueBox(parent) : new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   Qt::Alignment h = has(c.style, Center)  ? Qt::AlignHCenter
                     : has(c.style, Right) ? Qt::AlignRight
@@ -156,6 +159,7 @@ QWidget *createControl(const ControlTemplate &c, const DialogUnits &units, QWidg
   if (takesFocus(c.kind)) {
     w->setFocusPolicy(has(c.style, NoTabStop) ? Qt::ClickFocus : Qt::StrongFocus);
   }
+  if (turnsWithWheel(w)) takeWheelOnlyWithFocus(w);
   if (has(c.style, Disabled)) w->setEnabled(false);
   if (has(c.style, Hidden)) w->setVisible(false);
   return w;

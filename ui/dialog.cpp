@@ -1,5 +1,7 @@
 #include "ui/dialog.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -183,8 +185,21 @@ void Dialog::nameAfterLabel(QWidget *label) {
   const auto it = labelled_.find(label);
   if (it == labelled_.end()) return;
   const QString name = nameOf(labelText(label));
-  for (QWidget *w : it->second)
-    w->setAccessibleName(name);
+  for (QWidget *w : it->second) {
+    const auto detail = nameDetails_.find(w);
+    w->setAccessibleName(detail == nameDetails_.end() || name.isEmpty()
+                             ? name
+                             : name + QLatin1Char(' ') + detail->second);
+  }
+}
+
+void Dialog::setNameDetail(int id, const QString &detail) {
+  QWidget *w = item(id);
+  if (!w) return;
+  nameDetails_[w] = detail;
+  for (const auto &[label, controls] : labelled_) {
+    if (std::find(controls.begin(), controls.end(), w) != controls.end()) nameAfterLabel(label);
+  }
 }
 
 QWidget *Dialog::item(int id) const {

@@ -13,7 +13,11 @@
 // Assistive technology: every edit, list, value box (sunken static), progress
 // bar and custom control is named after its label, the nearest static text or
 // group box title before it in the template; a label whose text code changes
-// renames its controls.
+// renames its controls. A value box (ui::ValueBox) gives what it shows as its
+// accessible text, as a read-only edit does.
+//
+// The mouse wheel turns a combo box, list or spin box only while it has the
+// focus (ui/wheel_guard.h).
 //
 // Modal:    MyDialog d(parent); int code = d.runModal();
 // Modeless: d.showModeless(); then, on the owning thread, d.pumpEvents() from
@@ -97,6 +101,11 @@ class Dialog : public QDialog {
   int defaultId() const { return defaultId_; }
   void setDefaultId(int id);
 
+  // Adds a word to the accessible name a control takes from its label, for
+  // controls that share one label (a row's value, state, minimum, maximum),
+  // so that a screen reader tells them apart: "S минимум".
+  void setNameDetail(int id, const QString &detail);
+
  protected:
   // Runs once before the dialog is first shown, like an init-dialog handler.
   virtual void onInit() {}
@@ -122,6 +131,7 @@ class Dialog : public QDialog {
   DialogUnits units_;
   std::map<int, QWidget *> items_;
   std::map<QWidget *, std::vector<QWidget *>> labelled_;  // label -> the controls it names
+  std::map<const QWidget *, QString> nameDetails_;
   std::map<int, std::unique_ptr<QTimer>> timers_;
   int defaultId_ = 0;
   bool initialised_ = false;

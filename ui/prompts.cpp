@@ -1,5 +1,6 @@
 #include "ui/prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +40,14 @@ class QtPrompts final : public Prompts {
       QMessageBox::StandardButton button;
       int id;
     };
+    // The program speaks Russian, and Qt's own texts of these buttons are
+    // English unless its translations happen to be installed.
+    struct Caption {
+      QMessageBox::StandardButton button;
+      const char *text;
+    };
+    static constexpr Caption kCaptions[] = {
+        {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
     std::vector<Choice> choices;
     switch (buttons) {
       case MessageButtons::Ok:
@@ -48,6 +57,7 @@ class QtPrompts final : public Prompts {
         choices = {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
         break;
       case MessageButtons::YesNo:
+      case MessageButtons::YesNoDefaultNo:
         choices = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
         break;
       case MessageButtons::YesNoCancel:
@@ -57,14 +67,27 @@ class QtPrompts final : public Prompts {
     }
     for (const Choice &c : choices)
       box.addButton(c.button);
+    for (const Caption &c : kCaptions) {
+      if (QAbstractButton *b = box.button(c.button)) b->setText(QString::fromUtf8(c.text));
+    }
+    if (buttons == MessageButtons::YesNoDefaultNo) {
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+    }
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const Choice &c : choices) {
       if (c.button == pressed) return c.id;
     }
     // Closed without a button: Cancel where there is one, else the only answer.
-    return buttons == MessageButtons::Ok      ? kIdOk
-           : buttons == MessageButtons::YesNo ? kIdNo
-                                              : kIdCancel;
+    switch (buttons) {
+      case MessageButtons::Ok:
+        return kIdOk;
+      case MessageButtons::YesNo:
+      case MessageButtons::YesNoDefaultNo:
+        return kIdNo;
+      default:
+        return kIdCancel;
+    }
   }
 
   std::optional<QString> openFile(QWidget *parent, const FileDialogOptions &o) override {

@@ -11,7 +11,13 @@ class QWidget;
 namespace ui {
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageButtons {
+  Ok,
+  OkCancel,
+  YesNo,
+  YesNoCancel,
+  YesNoDefaultNo,  // Yes and No, with No for Enter and Esc: a question whose Yes loses something
+};
 
 // Answers of a message box, with the platform's numbers.
 inline constexpr int kIdOk = 1;

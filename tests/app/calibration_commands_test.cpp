@@ -4,6 +4,8 @@
 // the sensor, and the sensor's readings checked against the bench.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -22,6 +24,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/termination_signals.h"
 #include "calibration/config_chooser.h"
 #include "calibration/config_dac.h"
 #include "calibration/config_s.h"
@@ -543,6 +546,108 @@ TEST_F(CalibrationCommands, AFileThatCannotBeWrittenIsShown) {
   // Until the user's next command.
   QTest::mouseClick(window->item(kResetStatistics), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return text(kLastError).isEmpty(); }));
+}
+
+// Leaving the main window (Esc, "Выход", the close box) asks first while a
+// computed table is in neither the sensor nor a coefficient file, and only then.
+class Leaving : public CalibrationCommands {
+ protected:
+  // Points of channel S taken and kept (S OK), the chooser closed with
+  // `chooserOk`; returns with the sensor back online.
+  void takeSPoints(std::initializer_list<int> points, bool chooserOk) {
+    calibrate([&](calibration::CConfig &chooser) {
+      inDialog<calibration::CConfigS>(chooser, kConfigCalibrateS, [&](calibration::CConfigS &s) {
+        takeGapPoints(s, points);
+        click(s, 1);
+      });
+      click(chooser, chooserOk ? 1 : 2);
+    });
+    ASSERT_TRUE(waitReady());
+  }
+
+  // The ways out, each as the user takes it.
+  struct Way {
+    const char *name;
+    std::function<void(app::CSentuneDlg &)> leave;
+  };
+  static std::vector<Way> ways() {
+    return {
+        {"Esc", [](app::CSentuneDlg &w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"Выход", [](app::CSentuneDlg &w) { QTest::mouseClick(w.item(kExit), Qt::LeftButton); }},
+        {"close box", [](app::CSentuneDlg &w) { w.close(); }}};
+  }
+
+  void expectAsked(const char *way) {
+    ASSERT_EQ(prompts.messages.size(), 1u) << way;
+    const testsupport::ScriptedPrompts::Message &m = prompts.messages[0];
+    EXPECT_EQ(m.text, QString::fromUtf8(kLeaveUnsavedTables)) << way;
+    EXPECT_EQ(m.caption, window->windowTitle()) << way;
+    EXPECT_EQ(m.icon, ui::MessageIcon::Question) << way;
+    EXPECT_EQ(m.buttons, ui::MessageButtons::YesNoDefaultNo) << way;
+  }
+};
+
+TEST_F(Leaving, WithNothingComputedItEndsAtOnce) {
+  for (const Way &way : ways()) {
+    SCOPED_TRACE(way.name);
+    window->show();
+    way.leave(*window);
+    EXPECT_FALSE(window->isVisible()) << "ended";
+    EXPECT_TRUE(prompts.messages.empty());
+  }
+}
+
+TEST_F(Leaving, AnUnsavedTableIsAskedForUntilItIsWritten) {
+  takeSPoints({2, 4}, false);  // a new S table, neither sent nor written
+  for (const Way &way : ways()) {
+    prompts.messages.clear();
+    prompts.messageAnswers = {ui::kIdNo};
+    way.leave(*window);
+    expectAsked(way.name);
+    EXPECT_FALSE(window->isEnded()) << way.name << ": No keeps the window";
+    EXPECT_TRUE(window->isVisible()) << way.name;
+  }
+
+  // "Прочитать..." writes the tables with the computed one into a file.
+  prompts.fileAnswers = {QString::fromStdString(dataFile("kept.cf"))};
+  QTest::mouseClick(window->item(kReadTables), Qt::LeftButton);
+  ASSERT_EQ(readFile(dataFile("kept.cf")).size(), 6144u);
+  prompts.messages.clear();
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(prompts.messages.empty()) << "the table is in a file";
+  EXPECT_TRUE(window->isEnded());
+}
+
+TEST_F(Leaving, ASentTableIsSafeAndYesLeavesANewOneBehind) {
+  prompts.fileAnswers = {QString::fromStdString(dataFile("sent.cf"))};
+  takeSPoints({2, 4}, true);
+  ASSERT_EQ(sensor().tableImage(), readFile(dataFile("sent.cf"))) << "sent";
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(prompts.messages.empty()) << "the sensor has the table";
+  ASSERT_FALSE(window->isVisible()) << "ended";
+
+  // A point more makes a table that only the program has; Yes leaves it.
+  window->show();
+  takeSPoints({6}, false);
+  prompts.messageAnswers = {ui::kIdYes};
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  expectAsked("Esc");
+  EXPECT_FALSE(window->isVisible()) << "ended";
+}
+
+TEST_F(Leaving, ATerminationSignalDoesNotAsk) {
+  takeSPoints({2, 4}, false);
+  {
+    app::TerminationSignals endOnSignal;
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return window->isEnded(); }));
+    EXPECT_EQ(endOnSignal.received(), SIGTERM);
+  }
+  EXPECT_TRUE(prompts.messages.empty());
+  // The signal stopped every event loop of this thread for good, as it
+  // should in the program; the tests that follow need them again.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 }  // namespace

@@ -132,8 +132,19 @@ TEST_F(MainWindow, GapAndVibrationSensor) {
   EXPECT_TRUE(testsupport::saveScreenshot(window.get(), QStringLiteral("main_window_type1")));
   EXPECT_EQ(testsupport::unnamedControls(*window), std::vector<int>{})
       << "every value box is named after its label";
-  EXPECT_EQ(window->item(kMinSZ)->accessibleName(), "S");
+  // The four boxes of a row share its letter; the reader tells them apart.
+  EXPECT_EQ(window->item(kValueSZ)->accessibleName(), "S");
+  EXPECT_EQ(window->item(kStatusSZ)->accessibleName(), "S состояние");
+  EXPECT_EQ(window->item(kMinSZ)->accessibleName(), "S минимум");
+  EXPECT_EQ(window->item(kMaxWX)->accessibleName(), "W максимум");
   EXPECT_EQ(window->item(kLastError)->accessibleName(), "Последняя ошибка обмена с датчиком");
+  EXPECT_EQ(testsupport::unreadableValues(*window), std::vector<int>{})
+      << "every value box gives what it shows as its text";
+  const testsupport::Spoken port = testsupport::spoken(window->item(kPortBox));
+  EXPECT_EQ(port.name + ", " + port.text, "Порт, COM1");
+  const testsupport::Spoken gap = testsupport::spoken(window->item(kValueSZ));
+  EXPECT_EQ(gap.name, "S");
+  EXPECT_EQ(gap.text, text(kValueSZ));
 
   const app::CoefficientFileName name = window->MakeCoefficientFileName();
   EXPECT_EQ(name.dir, bench->dir() + "/Data/1234");
@@ -151,6 +162,7 @@ TEST_F(MainWindow, ThreeComponentSensorAndItsTestSignal) {
   EXPECT_EQ(text(kLabelY), "Y");
   EXPECT_EQ(text(kLabelSZ), "Z");
   EXPECT_EQ(text(kLabelWX), "X");
+  EXPECT_EQ(window->item(kMinSZ)->accessibleName(), "Z минимум") << "renamed with its row";
   EXPECT_EQ(text(kSetpointLabel0), "Zп:");
   EXPECT_TRUE(QRegularExpression("^\\s*-?\\d+\\.\\d\\d$").match(text(kValueWX)).hasMatch());
   for (int id : {kLabelY, kValueY, kStatusY, kMinY, kMaxY, kFlagY, kAdditional}) {

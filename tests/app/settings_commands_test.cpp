@@ -377,6 +377,14 @@ TEST_F(SettingsCommands, SetpointsOfAThreeComponentSensor) {
     }
     EXPECT_EQ(d.control<QComboBox>(kDacMode1List)->currentIndex(), 1);
     EXPECT_EQ(d.control<QComboBox>(kDacMode2List)->currentText(), "0-24 мА");
+    // A wheel turned over the mode lists on its way elsewhere changes no mode.
+    for (int list : {kDacMode1List, kDacMode2List}) {
+      ASSERT_NE(d.focusWidget(), d.item(list));
+      testsupport::wheelOver(d.item(list), 1);
+      testsupport::wheelOver(d.item(list), -2);
+    }
+    EXPECT_EQ(d.control<QComboBox>(kDacMode1List)->currentIndex(), 1);
+    EXPECT_EQ(d.control<QComboBox>(kDacMode2List)->currentIndex(), 2);
     for (int i = 0; i < 6; ++i)
       EXPECT_EQ(d.itemText(kSetpointLabelFirst + i), loaded(kStrSetpointName2 + i)) << i;
     EXPECT_EQ(d.item(kWarn1Edit)->accessibleName(), "Предупредительная уставка канала Z");

@@ -378,10 +378,14 @@ TEST_F(Config3K, LayoutRestartAndScreenshot) {
   ASSERT_TRUE(waitUntil([&] { return dialog->isItemEnabled(k3KAdcX); }, kSlowMs));
   EXPECT_EQ(dialog->windowTitle(), "Калибровка трехкомпонентного датчика");
   EXPECT_EQ(testsupport::unnamedControls(*dialog), std::vector<int>{});
+  EXPECT_EQ(testsupport::unreadableValues(*dialog), std::vector<int>{});
   EXPECT_EQ(edit(k3KVoltageX)->accessibleName(), "Эталонное напр-е, В");
   EXPECT_EQ(edit(k3KTareZ)->accessibleName(), "Тарировочный к-т");
   EXPECT_EQ(dialog->item(k3KFrequency)->accessibleName(), "Частота, Гц");
   EXPECT_EQ(dialog->item(k3KAdcValue)->accessibleName(), "Uэт с АЦП");
+  const testsupport::Spoken measured = testsupport::spoken(dialog->item(k3KMeasuredZ));
+  EXPECT_EQ(measured.name, "Изм.знач.");
+  EXPECT_EQ(measured.text, text(k3KMeasuredZ)) << "a screen reader reads the reading";
   // "1" as the dialog first shows it: measured against the starting reference 1.0.
   EXPECT_TRUE(text(k3KMeasuredZ).endsWith("%]")) << text(k3KMeasuredZ).toStdString();
   for (const AxisCase &a : kAxisCases) {

@@ -24,6 +24,7 @@
 #include "dialogs/numeric_combo.h"
 #include "dialogs/numeric_edit.h"
 #include "dialogs/numeric_entry.h"
+#include "resources/calibration_points.h"
 #include "resources/dac_dialog.h"
 #include "resources/gap_calibration_dialog.h"
 #include "resources/kw_calibration_dialog.h"
@@ -197,7 +198,7 @@ TEST_F(CalibrationDialogs, DacCalibrationMakesOutputTwoTrue) {
   EXPECT_TRUE(dac.isEnded());
 }
 
-TEST_F(CalibrationDialogs, DacReadingsOutsideZeroToThirtyAreRefused) {
+TEST_F(CalibrationDialogs, DacReadingsOutOfRangeOrOrderAreRefused) {
   struct Case {
     const char *min, *max;
     const char *shownMin, *shownMax;  // the readings written back
@@ -210,6 +211,9 @@ TEST_F(CalibrationDialogs, DacReadingsOutsideZeroToThirtyAreRefused) {
       {"4", "1e3", "4", "1000"},
       // Within the range, but a span so small that gain and offset overflow.
       {"0", "1e-45", "0", "1.4013e-45"},
+      // Within the range, but the maximum below the minimum: a negative gain.
+      {"20", "4", "20", "4"},
+      {"12.5", "12.4", "12.5", "12.4"},
   };
   ASSERT_TRUE(open());
   CConfigDAC dac(*dev);
@@ -229,6 +233,8 @@ TEST_F(CalibrationDialogs, DacReadingsOutsideZeroToThirtyAreRefused) {
     type(dac.item(kDac2OutMax), "20");
   }
   EXPECT_EQ(requestsTouching(sensor(), 16, 50), 0) << "nothing written";
+  EXPECT_EQ(sensor().holdingFloat(50), 1.0f) << "output 2's gain as it was";
+  EXPECT_EQ(sensor().status().commits, 0u);
   EXPECT_EQ(sensor().status().restarts, 0u);
 }
 
@@ -278,9 +284,71 @@ TEST_F(CalibrationDialogs, GapPointsTakeTheVoltageAtTheirReferenceGap) {
 
   EXPECT_TRUE(testsupport::saveScreenshot(&s, QStringLiteral("calibration_s")));
   EXPECT_EQ(testsupport::unnamedControls(s), std::vector<int>{});
+  EXPECT_EQ(testsupport::unreadableValues(s), std::vector<int>{});
   EXPECT_EQ(s.item(kGapGraph)->accessibleName(), "S,мм");
   EXPECT_EQ(s.item(kGapError)->accessibleName(), "Погрешность S, %");
   EXPECT_FALSE(s.coefficientWritten());
+}
+
+// A press of "S" that takes no point says why, under the points; a voltage
+// typed into Us shows that it is in force until Esc.
+TEST_F(CalibrationDialogs, GapPointsRefusedSayWhy) {
+  ASSERT_TRUE(open("S8=1e39\n"));  // point 7's reference is beyond a float
+  CConfigS s(*dev);
+  s.showModeless();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  auto *us = s.control<dialogs::CEdit1>(kGapUs);
+  auto refusal = [&] { return text(s, kPointRefusal); };
+  auto uLabel = [&](int i) { return text(s, kGapPointU0 + i); };
+  const QString sameVoltage = QString::fromUtf8(kRefusedSameVoltage);
+
+  ASSERT_TRUE(moveTo(s, kGapUs, 1.6));
+  const QString live = dialogs::formatValue("%.3f", inputFloat(sensor(), kInVoltageUs));
+  click(s, kGapTake0 + 3);
+  EXPECT_EQ(uLabel(3), "U=" + live);
+  EXPECT_EQ(refusal(), "");
+  // The bench did not move: the same voltage for another point.
+  click(s, kGapTake0 + 4);
+  EXPECT_EQ(uLabel(4), "") << "refused";
+  EXPECT_EQ(refusal(), sameVoltage.arg(live));
+  // Pressing "S" of the same point again replaces its voltage by itself.
+  click(s, kGapTake0 + 3);
+  EXPECT_EQ(refusal(), "");
+
+  // A typed voltage: marked while in force, every later point taken at it.
+  EXPECT_EQ(text(s, kUsTyped), "");
+  enter(us, "1.234");
+  EXPECT_EQ(us->state(), dialogs::EntryState::Entered);
+  EXPECT_EQ(text(s, kUsTyped), "вручную");
+  EXPECT_EQ(us->accessibleDescription(), "вручную");
+  ticks(3);
+  EXPECT_EQ(text(s, kGapUs), "1.234") << "the measured Us is held off";
+  EXPECT_EQ(text(s, kUsTyped), "вручную");
+  click(s, kGapTake0 + 5);
+  EXPECT_EQ(uLabel(5), "U=1.234");
+  click(s, kGapTake0 + 6);
+  EXPECT_EQ(uLabel(6), "");
+  EXPECT_EQ(refusal(), sameVoltage.arg("1.234"));
+  EXPECT_TRUE(testsupport::saveScreenshot(&s, QStringLiteral("calibration_s_refused")));
+
+  // Esc in the field: the measured voltage again, the mark gone.
+  QTest::mouseClick(us, Qt::LeftButton);
+  QTest::keyClick(us, Qt::Key_Escape);
+  EXPECT_EQ(text(s, kUsTyped), "");
+  EXPECT_EQ(us->accessibleDescription(), "");
+  ASSERT_TRUE(moveTo(s, kGapUs, 3.8));
+  click(s, kGapTake0 + 6);
+  EXPECT_EQ(uLabel(6), dialogs::formatValue("U=%.3f", inputFloat(sensor(), kInVoltageUs)));
+  EXPECT_EQ(refusal(), "") << "a point taken clears the line";
+
+  // A point whose value is no finite number.
+  ASSERT_TRUE(moveTo(s, kGapUs, 4.55));
+  click(s, kGapTake0 + 7);
+  EXPECT_EQ(uLabel(7), "");
+  EXPECT_EQ(refusal(), QString::fromUtf8(kRefusedNotFinite));
+  click(s, kGapClear0 + 6);
+  EXPECT_EQ(refusal(), "") << "and so does a point cleared";
+  EXPECT_EQ(testsupport::spoken(s.item(kPointRefusal)).name, "") << "an empty line says nothing";
 }
 
 TEST_F(CalibrationDialogs, GapGainTypedOrFromTheTrueGap) {
@@ -353,17 +421,53 @@ TEST_F(CalibrationDialogs, KwReferenceFromTheModuleOrTyped) {
   enter(hz, "40");
   ASSERT_TRUE(waitUntil([&] { return text(w, kKwReferenceUm) == shownD(volts->value(), 40); }));
 
-  // A typed voltage stays in force while the module delivers values...
+  // A typed voltage stays in force while the module delivers values, and
+  // shows it...
+  EXPECT_EQ(text(w, kKwReferenceTyped), "");
   enter(volts, "1");
   ASSERT_TRUE(waitUntil([&] { return text(w, kKwReferenceUm) == "158.3"; }));
+  EXPECT_EQ(text(w, kKwReferenceTyped), "вручную");
   QTest::qWait(800);  // more than a block of the module
   EXPECT_EQ(text(w, kKwReferenceUm), "158.3");
   EXPECT_EQ(text(w, kKwReferenceVolts), "1.0000");
+  EXPECT_EQ(text(w, kKwReferenceTyped), "вручную");
+  EXPECT_EQ(text(w, kUsTyped), "") << "Us is the measured one";
   // ...until the edit is left idle again.
   QTest::mouseClick(volts, Qt::LeftButton);
   QTest::keyClick(volts, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return volts->value() < 0.9f; }));
   EXPECT_NEAR(volts->value(), 0.7071, 0.002);
+  EXPECT_EQ(text(w, kKwReferenceTyped), "");
+}
+
+// A wheel turned over the frequency box on its way elsewhere leaves the
+// frequency, and with it the reference, as they were; the focused box takes it.
+TEST_F(CalibrationDialogs, KwFrequencyTurnsWithTheWheelOnlyWhenPicked) {
+  ASSERT_TRUE(open());
+  CConfigW w(*dev, nullptr);
+  w.showModeless();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return w.isActiveWindow(); }));
+  auto *hz = w.control<dialogs::CComboF>(kKwFrequency);
+  enter(w.item(kKwReferenceVolts), "1");
+  ASSERT_TRUE(waitUntil([&] { return text(w, kKwReferenceUm) == "9.9"; }));
+  ASSERT_NE(QApplication::focusWidget(), hz);
+
+  for (int notches : {-1, 1, -3}) {
+    testsupport::wheelOver(hz, notches);
+    ticks(2);
+    EXPECT_EQ(hz->currentText(), "160") << notches;
+    EXPECT_EQ(hz->value(), 160.0f) << notches;
+    EXPECT_EQ(text(w, kKwReferenceUm), "9.9") << notches;
+  }
+
+  // Picked with a click, the box takes the wheel: the next row, 700 Hz.
+  QTest::mouseClick(hz->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(hz->hasFocus());
+  testsupport::wheelOver(hz, -1);
+  EXPECT_EQ(hz->currentText(), "700");
+  EXPECT_EQ(hz->value(), 700.0f);
 }
 
 TEST_F(CalibrationDialogs, KwPointsAgainstThePositiveReference) {
@@ -379,9 +483,10 @@ TEST_F(CalibrationDialogs, KwPointsAgainstThePositiveReference) {
   EXPECT_EQ(text(w, kKwReferenceUm), "");
   EXPECT_FALSE(w.isItemEnabled(kKwRecompute));
 
-  // Without a reference an "S" stores nothing.
+  // Without a reference an "S" stores nothing, and says so.
   click(w, kKwTake0);
   EXPECT_EQ(text(w, kKwPointGap0), "");
+  EXPECT_EQ(text(w, kPointRefusal), QString::fromUtf8(kRefusedNoReference));
   ticks(2);
   EXPECT_EQ(text(w, kKwPointU0), "");
 
@@ -406,7 +511,14 @@ TEST_F(CalibrationDialogs, KwPointsAgainstThePositiveReference) {
               dialogs::formatValue("K=%.3f", lookupKw(dev->snapshot().tables, u) * d / wNow));
   };
   take(0, 1.0);
+  EXPECT_EQ(text(w, kPointRefusal), "");
+  // Another point where the bench stands: refused, with its reason.
+  click(w, kKwTake0 + 3);
+  EXPECT_EQ(text(w, kKwPointGap0 + 3), "");
+  EXPECT_EQ(text(w, kPointRefusal), QString::fromUtf8(kRefusedSameVoltage).arg(text(w, kKwUs)));
+  EXPECT_TRUE(testsupport::saveScreenshot(&w, QStringLiteral("calibration_w_refused")));
   take(1, 1.5);
+  EXPECT_EQ(text(w, kPointRefusal), "");
   take(2, 2.5);
   take(5, 4.0);
   click(w, kKwClear0 + 1);
@@ -417,6 +529,7 @@ TEST_F(CalibrationDialogs, KwPointsAgainstThePositiveReference) {
   take(1, 1.5);
   EXPECT_TRUE(testsupport::saveScreenshot(&w, QStringLiteral("calibration_w")));
   EXPECT_EQ(testsupport::unnamedControls(w), std::vector<int>{});
+  EXPECT_EQ(testsupport::unreadableValues(w), std::vector<int>{});
   EXPECT_EQ(w.item(kKwGraph)->accessibleName(), "Kw");
 
   // "Пересчитать Kw2": kw2 so that W reads D, not a written coefficient.

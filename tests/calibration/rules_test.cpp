@@ -32,11 +32,26 @@ TEST(DacCorrection, MapsTheMeasuredSpanOntoTheModesNominalSpan) {
     EXPECT_NEAR(k.gain, c.gain, 1e-6) << c.name;
     EXPECT_NEAR(k.offset, c.offset, 1e-6) << c.name;
   }
-  // Readings a hair apart: a correction beyond float32 is none.
-  EXPECT_FALSE(isFinite(dacCorrection(0.0f, 0.0f, 1e-45f)));
-  EXPECT_FALSE(isFinite(dacCorrection(1.0f, 1e-45f, 0.0f)));
-  EXPECT_TRUE(isFinite(dacCorrection(0.0f, 4.0f, 4.000001f)));
-  EXPECT_TRUE(isFinite(dacCorrection(0.0f, 5.0f, 5.0f)));
+  // Which corrections the sensor may take.
+  struct Usable {
+    const char *name;
+    float mode, a, b;
+    bool usable;
+  };
+  const Usable usable[] = {
+      {"readings a hair apart: beyond float32", 0.0f, 0.0f, 1e-45f, false},
+      {"the same, reversed", 1.0f, 1e-45f, 0.0f, false},
+      {"reversed leads: negative gain", 0.0f, 20.0f, 4.0f, false},
+      {"maximum a little below the minimum", 2.0f, 12.0f, 11.9f, false},
+      {"close, in order", 0.0f, 4.0f, 4.000001f, true},
+      {"equal readings: gain 1", 0.0f, 5.0f, 5.0f, true},
+      {"the usual", 0.0f, 4.1f, 19.8f, true},
+      {"zero to thirty", 2.0f, 0.0f, 30.0f, true},
+  };
+  for (const Usable &u : usable)
+    EXPECT_EQ(isUsable(dacCorrection(u.mode, u.a, u.b)), u.usable) << u.name;
+  EXPECT_FALSE(isUsable({0.0f, 0.0f})) << "a zero gain silences the output";
+  EXPECT_FALSE(isUsable({1.0f, std::nanf("")}));
   // The figures a technician would see for the first case.
   const DacCorrection k = dacCorrection(0.0f, 4.1f, 19.8f);
   EXPECT_NEAR(k.gain, 1.01911, 5e-6);

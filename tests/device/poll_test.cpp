@@ -99,6 +99,47 @@ TEST_F(DeviceTest, Type1ReadsIdentificationConfigurationAndTablesOnce) {
   EXPECT_EQ(rec.minWX, rec.inputs.valueWX);
 }
 
+// A device without a worker (a command-line program's) asks nothing by
+// itself, and each read asks for what it names; an empty INI path reads and
+// writes no file.
+TEST_F(DeviceTest, WithoutAWorkerEachReadAsksForWhatItNames) {
+  qvzsim::Sensor s = startSensor(qvzsim::kGapVibration);
+  ASSERT_TRUE(s.setHoldingU32(16, 4711));
+  TQVZ2 dev("", {idStr(), 1});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(s.requestCount(4), 0u);
+  struct Case {
+    TQVZ2::Read what;
+    uint64_t inputs, identifications, holdingReads;
+  };
+  const Case cases[] = {
+      {TQVZ2::Read::Inputs, 1, 0, 0},
+      {TQVZ2::Read::Configuration, 1, 1, 2},  // the configuration block and the table tail
+      {TQVZ2::Read::Everything, 1, 1, 28},    // and the 26 table chunks
+  };
+  for (const Case &c : cases) {
+    const uint64_t inputs = s.requestCount(4), ident = s.requestCount(96),
+                   holding = s.requestCount(3);
+    EXPECT_EQ(dev.read(c.what), RK_OK);
+    EXPECT_EQ(s.requestCount(4) - inputs, c.inputs);
+    EXPECT_EQ(s.requestCount(96) - ident, c.identifications);
+    EXPECT_EQ(s.requestCount(3) - holding, c.holdingReads);
+  }
+  MeasurementRecord rec = dev.snapshot();
+  EXPECT_TRUE(rec.online);
+  EXPECT_EQ(rec.sensorKind(), 1);
+  EXPECT_EQ(rec.config.sensorNumber, 4711);
+  EXPECT_EQ(std::memcmp(&rec.tables, s.tableImage().data(), 1509 * 4), 0);
+
+  s.addFault(fault(qvzsim::FaultKind::Silence, 4));
+  EXPECT_EQ(dev.read(TQVZ2::Read::Inputs), RK_ERR_NO_REPLY);
+  rec = dev.snapshot();
+  EXPECT_FALSE(rec.online);
+  EXPECT_EQ(rec.sensorKind(), 0);
+  EXPECT_EQ(rec.lastError, "нет ответа от датчика");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));  // no INI file written
+}
+
 TEST_F(DeviceTest, Type2NeverReadsTheTables) {
   qvzsim::Sensor s = startSensor(qvzsim::kThreeAxis, 5);
   TQVZ2 &dev = makeDevice(5);

@@ -16,7 +16,9 @@
 #     window, it loads the installed progress module beside the library;
 #   - sentune started with its desktop entry's Exec command keeps its INI and
 #     Data in the user's directories, polls the installed qvzsim, loads the
-#     installed simulated E-140 module, and ends with status 0 on SIGTERM.
+#     installed simulated E-140 module, and ends with status 0 on SIGTERM;
+#   - qvzctl shows its help and reads the installed qvzsim's sensor through
+#     the sensor that sentune's INI file in the user's directory names.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -49,6 +51,7 @@ lib=$root/usr/lib/$triplet
 
 # What each package holds.
 for f in usr/bin/sentune usr/share/applications/sentune.desktop usr/share/man/man1/sentune.1.gz \
+         usr/bin/qvzctl usr/share/man/man1/qvzctl.1.gz usr/share/bash-completion/completions/qvzctl \
          usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/sentune.png \
          "usr/lib/$triplet/librk.so.1" "usr/lib/$triplet/rk/librk-progress-qt.so" \
          usr/include/rk.h "usr/lib/$triplet/librk.so" \
@@ -84,7 +87,7 @@ if command -v lintian >/dev/null; then
 fi
 
 # The manual pages render, whole and without a warning.
-for page in man1/sentune.1.gz man1/qvzsim.1.gz man3/rk.3.gz man3/RK_Open.3.gz; do
+for page in man1/sentune.1.gz man1/qvzctl.1.gz man1/qvzsim.1.gz man3/rk.3.gz man3/RK_Open.3.gz; do
   out=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page" 2>"$work/man.err")
   [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "warnings of $page"; }
   grep -q '^NAME' <<<"$out" && grep -q '^SEE ALSO' <<<"$out" || fail "$page does not render"
@@ -110,7 +113,9 @@ for _ in $(seq 100); do [ -e "$work/tty" ] && break; sleep 0.05; done
 
 export LD_LIBRARY_PATH=$lib RK_IPC_SUFFIX=${RK_IPC_SUFFIX:-.package_test.$$}
 for example in "$work/rk_example_pc" "$work/example/rk_example"; do
-  ldd "$example" | grep -q "librk.so.1 => $lib/" || fail "$example does not use the installed librk"
+  # grep reads all of ldd's output: with -q it could end first, and ldd, dying
+  # of SIGPIPE, would fail the pipeline under pipefail.
+  ldd "$example" | grep "librk.so.1 => $lib/" >/dev/null || fail "$example does not use the installed librk"
   out=$(RK_COM4=$work/tty "$example" 4 7)
   grep -qx 'open: 00000000 ' <<<"$out" && grep -qx 'registers: 1234 [0-9A-F]*' <<<"$out" &&
     grep -qx 'close: 00000000 ' <<<"$out" || { echo "$out" >&2; fail "$example against qvzsim"; }
@@ -162,5 +167,14 @@ status=0
 wait "$spid" || status=$?
 spid=""
 [ "$status" -eq 0 ] || fail "sentune ended with $status on SIGTERM"
+# qvzctl from the package: its help, and the sensor of the user's INI file.
+bash -n "$root/usr/share/bash-completion/completions/qvzctl" || fail "qvzctl's completion"
+ldd "$root/usr/bin/qvzctl" | grep "librk.so.1 => $lib/" >/dev/null || fail "qvzctl does not use the installed librk"
+out=$("$root/usr/bin/qvzctl" --help) || fail "qvzctl --help ended with $?"
+grep -q '^Использование: qvzctl КОМАНДА' <<<"$out" || fail "qvzctl --help: $out"
+out=$(RK_COM2=$work/tty "$root/usr/bin/qvzctl" get number address) ||
+  fail "qvzctl get against the installed qvzsim ended with $?"
+[ "$out" = $'number=1\naddress=7' ] || fail "qvzctl get: $out"
+
 echo "packages: $(cd "$work/debs" && ls ./*.deb | tr '\n' ' ')"
 echo "ok"

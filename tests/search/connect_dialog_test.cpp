@@ -300,6 +300,75 @@ TEST(ConnectDialog, StopDuringAProbeTakesEffectWhenItEndsAndContinueGoesOnAfterI
   EXPECT_EQ(bench.sensor(1).requestCount(), 0u);
 }
 
+// Counts the paints of a widget that come while the dialog's probe is out.
+class PaintsDuringProbe : public QObject {
+ public:
+  PaintsDuringProbe(CConnect &d, QWidget *w) : d_(d) { w->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint && d_.scan().probing()) ++count;
+    return false;
+  }
+
+ private:
+  CConnect &d_;
+};
+
+// A silent combination costs its whole retry cycle (3 s at 2400 bit/s);
+// meanwhile the dialog repaints and takes clicks: "Стоп" is taken at once
+// and takes effect when the probe ends, "Отказ", Esc and the close box are
+// refused.
+TEST(ConnectDialog, StaysAliveWhileASilentProbeRuns) {
+  SearchBench bench;
+  qvzsim::Line &com1 = bench.line(1);
+  CConnect dialog;
+  const int code = runDialog(dialog, [&](CConnect &d) {
+    // COM1 at 2400 bit/s, addresses 2-3: the sensor there listens at 57600.
+    tickItems(list(d, kConnectPorts), {true, false, false});
+    tickItems(list(d, kConnectSpeeds), speeds({1}));
+    typeInto(d, kConnectFrom, "2");
+    typeInto(d, kConnectTo, "3");
+    PaintsDuringProbe paints(d, &d);
+    click(d, kConnectSearch);
+    ASSERT_TRUE(waitUntil([&] { return d.scan().probing(); }, kScanMs));
+    EXPECT_EQ(text(d, kConnectTrying), "IdStr=\"rk.dll,1,2400,250,750\", адрес=2");
+
+    // The window system asks for a paint: the dialog paints while the probe is out.
+    d.update();
+    EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }, kScanMs));
+
+    // "Стоп": taken at once, while the probe is still out.
+    ASSERT_EQ(text(d, kConnectSearch), "Стоп");
+    click(d, kConnectSearch);
+    EXPECT_EQ(text(d, kConnectSearch), "Поиск");
+    EXPECT_FALSE(d.isItemEnabled(kConnectSearch)) << "taken; it waits for the probe";
+    EXPECT_FALSE(d.isItemEnabled(kConnectCancel));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    d.close();
+    EXPECT_FALSE(d.isEnded()) << "Esc and the close box obey the disabled \"Отказ\"";
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.scan().probing()) << "all this while the probe was out";
+    EXPECT_TRUE(d.scan().searching());
+
+    // The probe runs to its end, and no other follows.
+    ASSERT_TRUE(waitUntil([&] { return !d.scan().probing(); }, kScanMs));
+    EXPECT_FALSE(d.scan().searching());
+    const uint64_t heard = com1.counters().unheard;
+    EXPECT_GE(heard, 1u) << "its requests reached the line";
+    QTest::qWait(10 * CConnect::kTimerPeriodMs);
+    EXPECT_EQ(com1.counters().unheard, heard);
+    EXPECT_EQ(text(d, kConnectTrying), "IdStr=\"rk.dll,1,2400,250,750\", адрес=2");
+    ASSERT_TRUE(waitUntil([&] { return d.isItemEnabled(kConnectContinue); }));
+    EXPECT_TRUE(d.isItemEnabled(kConnectSearch));
+    EXPECT_TRUE(d.isItemEnabled(kConnectCancel));
+    click(d, kConnectCancel);
+  });
+  EXPECT_EQ(code, kConnectCancel);
+  EXPECT_EQ(bench.sensor(1).requestCount(), 0u);
+}
+
 TEST(ConnectDialog, AddressBoxesGateTheSearchAndASingleCombinationNeedsNoProbe) {
   SearchBench bench;
   CConnect dialog;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -357,6 +358,59 @@ TEST(Scan, ATickInsideAProbeIsIgnoredWhicheverScanItBelongsTo) {
   other.tick(choice);
   EXPECT_EQ(prober.tried.size(), 2u);
   EXPECT_EQ(otherProber.tried, std::vector<std::string>{combo(k2_9600, 1)});
+}
+
+// The dialog runs each probe on a thread of its own: the tick in two halves,
+// with the user free to click in between.
+TEST(Scan, AProbeOutElsewhereLetsNoOtherStartAndTakesStopAtOnce) {
+  FakeProber prober;  // asked by the synchronous tick only
+  Scan scan(prober, tableTexts());
+  scan.setPorts({1, 2});
+  const Choice choice{{true, true}, speedTicks({3}), 1, 2};
+  EXPECT_FALSE(scan.beginTick(choice)) << "idle: nothing to probe";
+  scan.startStop(choice);
+  std::optional<search::Probe> probe = scan.beginTick(choice);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->idStr, k1_9600);
+  EXPECT_EQ(probe->address, 1);
+  EXPECT_TRUE(scan.probing());
+  EXPECT_EQ(scan.tryingText(), "IdStr=\"rk.dll,1,9600,100,300\", адрес=1");
+
+  // Ticks while it is out ask for nothing: probes never queue up.
+  EXPECT_FALSE(scan.beginTick(choice));
+  scan.tick(choice);
+  scan.resume(choice);
+  EXPECT_TRUE(prober.tried.empty());
+  EXPECT_TRUE(scan.probing());
+
+  // "Стоп" is taken at once, shown as a "Поиск" that waits for the probe.
+  scan.startStop(choice);
+  const search::Controls &c = scan.controls();
+  EXPECT_FALSE(c.stopCaption);
+  EXPECT_FALSE(c.searchEnabled || c.continueEnabled || c.selectEnabled || c.cancelEnabled);
+  EXPECT_TRUE(scan.searching()) << "until the probe ends";
+  scan.startStop(choice);  // a second click changes nothing
+  scan.probed(false, choice);
+  EXPECT_FALSE(scan.probing());
+  EXPECT_FALSE(scan.searching());
+  EXPECT_TRUE(scan.selectedText().empty());
+  scan.tick(choice);  // idle again
+  EXPECT_TRUE(c.searchEnabled && c.continueEnabled && c.cancelEnabled);
+
+  // "Продолжение" goes on after the combination tried; a find that comes
+  // while "Стоп" waits is kept.
+  scan.resume(choice);
+  probe = scan.beginTick(choice);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->address, 2);
+  scan.startStop(choice);
+  scan.probed(true, choice);
+  EXPECT_FALSE(scan.searching());
+  EXPECT_EQ(scan.selectedString(), k1_9600);
+  EXPECT_EQ(scan.address(), 2);
+  scan.probed(false, choice);  // no probe out: an answer from nowhere is ignored
+  EXPECT_EQ(scan.selectedString(), k1_9600);
+  EXPECT_TRUE(prober.tried.empty());
 }
 
 TEST(PortList, ListsWhatExistsAndTicksWhatOpened) {

@@ -1,12 +1,14 @@
 // Helpers of widget tests that drive modal dialogs and keep pictures of them.
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -57,6 +59,55 @@ inline std::vector<int> unnamedControls(const ui::Dialog &d) {
     if (value && w && !w->isHidden() && w->accessibleName().isEmpty()) unnamed.push_back(c.id);
   }
   return unnamed;
+}
+
+// What assistive technology reads from a control: its accessible name and,
+// where it has the text interface (edits, value boxes), its text; an empty
+// text without that interface.
+struct Spoken {
+  QString name;
+  QString text;
+  bool hasText = false;
+};
+inline Spoken spoken(QWidget *w) {
+  Spoken s;
+  QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+  if (!a) return s;
+  s.name = a->text(QAccessible::Name);
+  if (QAccessibleTextInterface *t = a->textInterface()) {
+    s.hasText = true;
+    s.text = t->text(0, t->characterCount());
+  }
+  return s;
+}
+
+// Ids of the shown value boxes of `d` whose value assistive technology
+// cannot read: no text interface, or a text other than the one shown.
+inline std::vector<int> unreadableValues(const ui::Dialog &d) {
+  std::vector<int> unreadable;
+  for (const ui::ControlTemplate &c : d.dialogTemplate().controls) {
+    QWidget *w = d.item(c.id);
+    if (c.kind != ui::Kind::Static || !(c.style & ui::Sunken) || !w || w->isHidden()) continue;
+    const Spoken s = spoken(w);
+    if (!s.hasText || s.text != d.itemText(c.id)) unreadable.push_back(c.id);
+  }
+  return unreadable;
+}
+
+// Turns the mouse wheel by `notches` (positive: away from the user) over the
+// middle of `w`, as the window system delivers it: to the innermost widget
+// there, and on to its parents until one takes it.
+inline void wheelOver(QWidget *w, int notches) {
+  const QPoint middle = w->rect().center();
+  const QPointF global = w->mapToGlobal(QPointF(middle));
+  QWidget *target = w->childAt(middle);
+  for (QWidget *at = target ? target : w; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+    QWheelEvent wheel(at->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setAccepted(false);
+    QApplication::sendEvent(at, &wheel);
+    if (wheel.isAccepted()) return;
+  }
 }
 
 // What a user does to enter a value: clicks into the field (the edit part of

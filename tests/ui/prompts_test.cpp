@@ -1,9 +1,16 @@
 // The prompts interface: a test double answers and records; the filter conversion.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_prompts.h"
 #include "ui/prompts.h"
+
+#include <functional>
 
 namespace {
 
@@ -34,6 +41,43 @@ TEST(Prompts, AnInstalledDoubleAnswersAndRecords) {
   EXPECT_FALSE(fake.files[1].save);
   EXPECT_EQ(fake.files[0].options.initialPath, "/data/1234/09122026_1405.cf");
   EXPECT_NE(&ui::prompts(), &fake) << "the scope restores the real prompts";
+}
+
+// A question whose Yes would lose something: No is the default, and Enter,
+// Esc and the close box answer it; Yes must be chosen.
+TEST(Prompts, NoIsTheDefaultWhereYesLosesSomething) {
+  testsupport::qtApp();
+  struct Case {
+    const char *name;
+    std::function<void(QMessageBox &)> act;
+    int answer;
+  };
+  const Case cases[] = {
+      {"Enter", [](QMessageBox &b) { QTest::keyClick(&b, Qt::Key_Return); }, ui::kIdNo},
+      {"Esc", [](QMessageBox &b) { QTest::keyClick(&b, Qt::Key_Escape); }, ui::kIdNo},
+      {"close box", [](QMessageBox &b) { b.close(); }, ui::kIdNo},
+      {"Yes", [](QMessageBox &b) { b.button(QMessageBox::Yes)->click(); }, ui::kIdYes},
+  };
+  for (const Case &c : cases) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(testsupport::waitUntil([] {
+        return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
+      }));
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      shown = true;
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No)) << c.name;
+      EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "Да");
+      EXPECT_EQ(box->button(QMessageBox::No)->text(), "Нет");
+      EXPECT_EQ(box->text(), "Выйти?");
+      c.act(*box);
+    });
+    EXPECT_EQ(ui::prompts().message(nullptr, "Выйти?", "", ui::MessageIcon::Question,
+                                    ui::MessageButtons::YesNoDefaultNo),
+              c.answer)
+        << c.name;
+    EXPECT_TRUE(shown) << c.name;
+  }
 }
 
 TEST(Prompts, FiltersBecomeQtFilters) {
