@@ -81,8 +81,11 @@ bool TE140::GetStatusText(std::string &text) const {
   const auto written = std::to_chars(rate, rate + sizeof rate, Rate, std::chars_format::fixed, 0);
   text = "ввод на частоте " + std::string(rate, written.ptr) + " Гц, усреднение по " +
          std::to_string(NM);
-  if (pointsUsed != static_cast<int32_t>(NM)) text += " (" + std::to_string(pointsUsed) + ")";
-  text += " точкам";
+  if (pointsUsed == static_cast<int32_t>(NM)) {
+    text += " точкам";
+  } else {
+    text += " (" + std::to_string(pointsUsed) + ") точкам";
+  }
   return true;
 }
 
