@@ -38,10 +38,11 @@ bool contains(const std::string &text, const std::string &part) {
 }
 
 // args, then the sensor at address 1 on COM<com> at 57600 bit/s, named by an
-// identification string that polls the line every 5 ms (sentune's strings
-// poll every 100 ms, which would make every request of a test take as long).
+// identification string that polls the line every 20 ms (sentune's strings
+// poll every 100 ms, which would make every request of a test take as long;
+// at 5 ms a simulator held up on a busy machine cuts a long reply short).
 std::vector<std::string> on(int com, std::vector<std::string> args) {
-  args.insert(args.end(), {"--id", "rk.dll," + std::to_string(com) + ",57600,5,100"});
+  args.insert(args.end(), {"--id", "rk.dll," + std::to_string(com) + ",57600,20,100"});
   return args;
 }
 
