@@ -92,10 +92,11 @@ Library::Library() {
   // then report RK_ERR_NO_SHARED_MEMORY. Every process marks itself a user of
   // the table for as long as it has the library, so that the last one can
   // remove the named objects; a table removed while we opened it is
-  // replaced by a new one.
+  // replaced by a new one. An area of the table alone is joined as it is.
   const std::string table = platform::ipcName("RK_SHARED_COMS");
+  constexpr size_t area = sizeof(RkSharedArea), tableAlone = sizeof(RkSharedPortTable);
   for (int round = 0; round < 100; ++round) {
-    if (table_.openOrCreate(table, sizeof(RkSharedPortTable)) != 0 || table_.markUser()) break;
+    if (table_.openOrCreate(table, area, {}, nullptr, tableAlone) != 0 || table_.markUser()) break;
     table_.close();
   }
   transferMutex_.open(platform::ipcName("TRANSFER_MUTEX_NAME"));
@@ -106,6 +107,12 @@ Library::Library() {
     if (forkedTable != nullptr) forkedTable->markForkedChild();
   });
 #endif
+}
+
+int64_t &Library::lastByteNs(uint32_t port) {
+  if (table_.size() >= sizeof(RkSharedArea))
+    return static_cast<RkSharedArea *>(table_.data())->Lines.LastByteNs[port];
+  return ownLastByteNs_[port];
 }
 
 Library::~Library() {

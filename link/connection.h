@@ -28,6 +28,12 @@ struct OpenPort {
   platform::NamedMutex mutex;
   std::unique_ptr<platform::SerialPort> serial;
   bool closed = false;  // guarded by the port mutex
+  // When the line last carried a byte (Library::lastByteNs; guarded by the
+  // port mutex), and the time of one character and the silence between
+  // frames at the speed the line runs at.
+  int64_t *lastByteNs = nullptr;
+  int64_t charNs = 0;
+  int64_t silenceNs = 0;
 };
 
 // Takes the port mutex, waiting at most timeoutMs (NamedMutex::kInfinite:
@@ -92,10 +98,17 @@ class Library {
   Connection &connection(uint32_t port) { return connections_[port]; }
   // The shared port table, or null when it could not be had.
   RkSharedPortTable *sharedTable() const { return static_cast<RkSharedPortTable *>(table_.data()); }
+  // When the port's line last carried a byte: in the shared area after the
+  // table, where every process on the port finds it; in an area made by a
+  // library that knew only the table, this process's own (its threads still
+  // keep the silence, other processes do not see it). Guarded by the port
+  // mutex.
+  int64_t &lastByteNs(uint32_t port);
   platform::NamedMutex &transferMutex() { return transferMutex_; }
 
  private:
-  platform::SharedMemory table_;
+  platform::SharedMemory table_;  // the RkSharedArea, or only its table
+  std::array<int64_t, kPortCount> ownLastByteNs_{};
   platform::NamedMutex transferMutex_;
   std::array<Connection, kPortCount> connections_;
 };

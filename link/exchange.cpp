@@ -4,6 +4,7 @@
 
 #include "link/connection.h"
 #include "link/functions.h"
+#include "link/line_silence.h"
 #include "link/rk.h"
 #include "link/transaction.h"
 #include "platform/errors.h"
@@ -150,21 +151,21 @@ RK_API uint32_t RK_CheckExchange(uint32_t port, uint32_t durationMs) {
   const std::shared_ptr<rk::OpenPort> op = library().connection(port).current();
   if (!op) return RK_ERR_NOT_OPEN;
   if (!rk::lockPort(*op, rk::kPortMutexWaitMs)) return RK_ERR_PORT_TIMEOUT;
-  uint32_t rc = op->closed ? RK_ERR_NOT_OPEN : op->serial->purge();
-  if (rc == RK_OK) {
+  uint32_t rc = RK_ERR_NOT_OPEN;
+  if (!op->closed) {
+    rk::LineSilence line(*op);  // what arrives keeps the next request waiting
+    rc = op->serial->purge();
     const uint32_t interval = op->block.PollInterval;
     const int64_t start = platform::monotonicNs();
     const int64_t polls = durationMs / interval + 1;
-    for (int64_t poll = 1; poll <= polls; ++poll) {
+    for (int64_t poll = 1; rc == RK_OK && poll <= polls; ++poll) {
       platform::sleepUntilNs(start + poll * static_cast<int64_t>(interval) * 1000000);
       platform::LineStatus status;
       if (uint32_t e = op->serial->status(status); e != 0) {
         rc = e;
-        break;
-      }
-      if (status.queued > 0) {
+      } else if (status.queued > 0) {
+        line.carried(platform::monotonicNs());
         rc = RK_CHECK_BYTES_ARRIVED;
-        break;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/line_silence.h"
 #include "platform/errors.h"
 #include "platform/ipc_name.h"
 #include "platform/port_map.h"
@@ -14,7 +15,9 @@ namespace {
 // join it as it is, through the first user's handle where handles pass
 // between processes, else by opening the device themselves. The first user
 // is the first registered one, or one that finds the device held by nobody
-// else whatever the table says.
+// else whatever the table says. Every user asks for low latency: a driver
+// that has the mode keeps it for the device, one without it leaves the port
+// as it is.
 uint32_t openDevice(OpenPort &op, const RkSharedPortEntry &entry) {
   const std::string path = platform::comDevicePath(static_cast<int>(op.port) + 1);
   const bool firstRegistered = entry.Count == 0;
@@ -24,8 +27,18 @@ uint32_t openDevice(OpenPort &op, const RkSharedPortEntry &entry) {
   if (rc == 0 && (firstRegistered || op.serial->openedAlone())) {
     rc = op.serial->configure(op.block.BaudRate);
   }
-  if (rc != 0) op.serial.reset();
-  return rc;
+  platform::LowLatency lowLatency{};
+  if (rc == 0) rc = op.serial->setLowLatency(lowLatency);
+  if (rc != 0) {
+    op.serial.reset();
+    return rc;
+  }
+  // The silence goes by the speed the line runs at, which a joining user
+  // may not have asked for.
+  const uint32_t baud = op.serial->lineBaud();
+  op.charNs = characterNs(baud != 0 ? baud : op.block.BaudRate);
+  op.silenceNs = frameSilenceNs(baud != 0 ? baud : op.block.BaudRate);
+  return 0;
 }
 
 uint32_t checkParamBlock(const RkParamBlock &block) {
@@ -51,6 +64,7 @@ uint32_t openConnection(Library &lib, Connection &conn, uint32_t port) {
     return platform::kErrInvalidHandle;
   }
   RkSharedPortEntry &entry = table->Ports[port];
+  op->lastByteNs = &lib.lastByteNs(port);
   dropStaleUsers(entry);
   uint32_t rc = openDevice(*op, entry);
   if (rc == 0 && !registerUser(entry, static_cast<uint32_t>(op->serial->handle()),

@@ -7,8 +7,12 @@
 namespace rk {
 namespace {
 
+uint32_t usersOf(const RkSharedPortEntry &entry) {
+  return std::min<uint32_t>(entry.Count, kMaxPortUsers);
+}
+
 void removeAt(RkSharedPortEntry &entry, uint32_t i) {
-  const uint32_t count = std::min(entry.Count, kMaxPortUsers);
+  const uint32_t count = usersOf(entry);
   for (uint32_t j = i + 1; j < count; ++j)
     entry.Users[j - 1] = entry.Users[j];
   entry.Users[count - 1] = {};
@@ -18,7 +22,7 @@ void removeAt(RkSharedPortEntry &entry, uint32_t i) {
 }  // namespace
 
 void dropStaleUsers(RkSharedPortEntry &entry) {
-  entry.Count = std::min(entry.Count, kMaxPortUsers);
+  entry.Count = usersOf(entry);
   for (uint32_t i = 0; i < entry.Count;) {
     if (platform::processAlive(entry.Users[i].ProcessId)) {
       ++i;
@@ -36,7 +40,7 @@ bool registerUser(RkSharedPortEntry &entry, uint32_t handle, uint32_t pid) {
 }
 
 void unregisterUser(RkSharedPortEntry &entry, uint32_t handle, uint32_t pid) {
-  const uint32_t count = std::min(entry.Count, kMaxPortUsers);
+  const uint32_t count = usersOf(entry);
   for (uint32_t i = 0; i < count; ++i) {
     if (entry.Users[i].Handle == handle && entry.Users[i].ProcessId == pid) {
       removeAt(entry, i);

@@ -2,6 +2,7 @@
 
 #include "link/crc.h"
 #include "link/functions.h"
+#include "link/line_silence.h"
 #include "link/progress.h"
 #include "platform/sleep.h"
 
@@ -41,23 +42,31 @@ struct AttemptResult {
   uint32_t lastQueued = 0;
 };
 
-// One attempt: send the request and collect what arrives, one poll interval
-// at a time. The polls keep a fixed schedule counted from the end of the
-// write, so that the small delays of waking up do not add up. A poll that
-// comes late (the thread was held up, or the progress window took long)
-// starts the schedule anew from its status query: the next look must still
-// come about an interval later, or a reply that is arriving would seem to
-// have ended.
-AttemptResult attempt(Connection &conn, OpenPort &op, uint32_t replyTimeoutMs, const Frame &request,
-                      uint32_t expected, Frame &reply) {
+// One attempt: once the line has been silent long enough, send the request
+// and collect what arrives, one poll interval at a time. The polls keep a
+// fixed schedule counted from the end of the write, so that the small delays
+// of waking up do not add up. A poll that comes late (the thread was held up,
+// or the progress window took long) starts the schedule anew from its status
+// query: the next look must still come about an interval later, or a reply
+// that is arriving would seem to have ended.
+AttemptResult attempt(Connection &conn, OpenPort &op, LineSilence &line, uint32_t replyTimeoutMs,
+                      const Frame &request, uint32_t expected, Frame &reply) {
   platform::SerialPort &port = *op.serial;
   const uint32_t interval = op.block.PollInterval;
   const int64_t intervalNs = static_cast<int64_t>(interval) * 1000000;
   AttemptResult r;
   reply.length = 0;
   reply.bytes[0] = 0;
-  if ((r.systemError = port.purge()) != 0 ||
-      (r.systemError = port.write(request.bytes, request.length)) != 0) {
+  line.waitBeforeRequest();
+  if ((r.systemError = port.purge()) != 0) {
+    r.outcome = Attempt::PortFailed;
+    return r;
+  }
+  const int64_t writing = platform::monotonicNs();
+  r.systemError = port.write(request.bytes, request.length);
+  // Of a failed write, what went out is not known; the driver may still hold a part.
+  line.wrote(writing, r.systemError == 0 ? request.length : 0);
+  if (r.systemError != 0) {
     r.outcome = Attempt::PortFailed;
     return r;
   }
@@ -92,6 +101,7 @@ AttemptResult attempt(Connection &conn, OpenPort &op, uint32_t replyTimeoutMs, c
     }
     reply.length = r.lastQueued;
   }
+  if (r.lastQueued > 0) line.carried(platform::monotonicNs());
   r.outcome = crcValid(reply) ? Attempt::Accepted : Attempt::Rejected;
   return r;
 }
@@ -121,6 +131,7 @@ uint32_t transact(Connection &conn, const std::shared_ptr<OpenPort> &op, uint32_
   PortLock lock(*op);
   if (!lock.locked()) return RK_ERR_PORT_TIMEOUT;
   if (op->closed) return RK_ERR_NOT_OPEN;
+  LineSilence line(*op);
 
   const uint32_t address = request.bytes[0];
   const uint16_t crc = crc16(request.bytes, static_cast<uint16_t>(request.length));
@@ -130,7 +141,7 @@ uint32_t transact(Connection &conn, const std::shared_ptr<OpenPort> &op, uint32_
   AttemptResult last;
   const uint16_t tries = attempts == 0 ? 1 : attempts;
   for (uint16_t i = 0; i < tries; ++i) {
-    last = attempt(conn, *op, replyTimeoutMs, request, rule.expected, reply);
+    last = attempt(conn, *op, line, replyTimeoutMs, request, rule.expected, reply);
     if (last.outcome == Attempt::Cancelled) {
       platform::sleepMs(kCancelPolls * op->block.PollInterval);
       return RK_ERR_CANCELLED;

@@ -137,6 +137,36 @@ class PosixSerialPort final : public SerialPort {
   int handle() const override { return fd_; }
   bool openedAlone() const override { return alone_; }
 
+  uint32_t lineBaud() const override {
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) return 0;
+    const speed_t code = ::cfgetospeed(&tio);
+    for (const Speed &s : kSpeeds) {
+      if (s.code == code) return s.baud;
+    }
+    return 0;
+  }
+
+  uint32_t outputQueued() override {
+    int queued = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<uint32_t>(queued) : 0;
+  }
+
+  // The serial-info flag that USB adapters (FTDI: a latency timer of 1 ms
+  // instead of 16) and UARTs know; pseudo-terminals and drivers without the
+  // call refuse it with ENOTTY or EINVAL and are left alone.
+  uint32_t setLowLatency(LowLatency &result) override {
+    result = LowLatency::NotOffered;
+    serial_struct info{};
+    if (::ioctl(fd_, TIOCGSERIAL, &info) != 0) return notOffered();
+    if ((info.flags & ASYNC_LOW_LATENCY) == 0) {
+      info.flags |= ASYNC_LOW_LATENCY;
+      if (::ioctl(fd_, TIOCSSERIAL, &info) != 0) return notOffered();
+    }
+    result = LowLatency::Set;
+    return 0;
+  }
+
  private:
   // Drivers without error counters (pseudo-terminals, many USB adapters)
   // report no line errors.
@@ -148,6 +178,9 @@ class PosixSerialPort final : public SerialPort {
     }
     return true;
   }
+
+  // 0 when the failed serial-info call means the driver has no such mode.
+  static uint32_t notOffered() { return errno == ENOTTY || errno == EINVAL ? 0 : lastErrorCode(); }
 
   // An error not yet fetched by status() keeps the port aborted.
   bool aborted() {

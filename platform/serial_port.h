@@ -34,6 +34,12 @@ struct LineStatus {
   uint32_t queued = 0;  // bytes waiting in the receive queue
 };
 
+// What a port's driver did with a request for low latency.
+enum class LowLatency {
+  Set,         // received bytes are handed on at once
+  NotOffered,  // the driver has no such mode: the port is as it was
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -57,6 +63,20 @@ class SerialPort {
   // says (its entry may name users of another device under the same COM
   // number, or users that left without a trace).
   virtual bool openedAlone() const { return false; }
+  // The speed the line is set to, whoever set it; 0 when the port cannot tell.
+  virtual uint32_t lineBaud() const { return 0; }
+  // Bytes written that have not yet gone out on the line, as far as the
+  // driver knows (a USB adapter's own buffer is not counted); 0 when the
+  // port cannot tell.
+  virtual uint32_t outputQueued() { return 0; }
+  // Asks the driver to hand received bytes on at once instead of holding
+  // them back (a USB adapter otherwise collects them for up to 16 ms). 0 and
+  // what the driver did, or the system error of a driver that has the mode
+  // but failed to set it. A port without the notion keeps the default.
+  virtual uint32_t setLowLatency(LowLatency &result) {
+    result = LowLatency::NotOffered;
+    return 0;
+  }
 };
 
 // True for the speeds the line can be set to.

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -93,7 +94,8 @@ void SharedMemory::unlink(const std::string &name) {
   ::shm_unlink(name.c_str());
 }
 
-uint32_t SharedMemory::tryOpenExisting(const std::string &name, size_t size, bool &missing) {
+uint32_t SharedMemory::tryOpenExisting(const std::string &name, size_t size, size_t leastSize,
+                                       bool &missing) {
   missing = false;
   const int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) {
@@ -106,7 +108,8 @@ uint32_t SharedMemory::tryOpenExisting(const std::string &name, size_t size, boo
     ::close(fd);
     return rc;
   }
-  if (static_cast<size_t>(st.st_size) < size) {
+  const auto has = static_cast<size_t>(st.st_size);
+  if (has < leastSize) {
     // Named objects outlive their processes here: one too small for us was
     // left by a version of another layout. It gives way to a new one.
     ::close(fd);
@@ -114,10 +117,11 @@ uint32_t SharedMemory::tryOpenExisting(const std::string &name, size_t size, boo
     missing = true;
     return kErrInvalidHandle;
   }
-  data_ = mapFd(fd, size);
+  const size_t mapped = std::min(has, size);
+  data_ = mapFd(fd, mapped);
   const uint32_t rc = data_ != nullptr ? 0 : lastErrorCode();
   if (rc == 0) {
-    size_ = size;
+    size_ = mapped;
     fd_ = fd;
   } else {
     ::close(fd);
@@ -159,13 +163,14 @@ uint32_t SharedMemory::tryCreate(const std::string &name, size_t size, const Ini
 }
 
 uint32_t SharedMemory::openOrCreate(const std::string &name, size_t size, const Initialiser &init,
-                                    bool *created) {
+                                    bool *created, size_t leastSize) {
   close();
+  leastSize = leastSize == 0 ? size : std::min(leastSize, size);
   // Another process may remove the name between our two steps; a few rounds
   // settle every such race.
   for (int round = 0; round < 100; ++round) {
     bool missing = false;
-    uint32_t rc = tryOpenExisting(name, size, missing);
+    uint32_t rc = tryOpenExisting(name, size, leastSize, missing);
     if (rc == 0) {
       if (created != nullptr) *created = false;
       return 0;

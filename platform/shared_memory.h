@@ -29,14 +29,17 @@ class SharedMemory {
 
   // Opens the object called name (from ipcName), or creates it with size
   // bytes, zero-filled (POSIX: mode 0666), and runs init on it. created
-  // tells which happened. Returns 0 or the system error.
+  // tells which happened. Returns 0 or the system error. An object that
+  // exists with fewer than size bytes but at least leastSize (made by a
+  // version that knew a shorter layout; 0: size) is joined as it is, and
+  // only what it has is mapped: size() tells how much.
   // POSIX: creation is race-free: the object is built under a private name
   // and linked into place in one step, so no process ever sees it half
   // made; of two processes creating it at once, one wins and the other opens
   // its object. Windows: another process may see the zeros before init has
   // run, so use init only where zeros are a valid state too.
   uint32_t openOrCreate(const std::string &name, size_t size, const Initialiser &init = {},
-                        bool *created = nullptr);
+                        bool *created = nullptr, size_t leastSize = 0);
 
   // Unmaps the object; a user mark of this process goes with it.
   void close();
@@ -74,7 +77,7 @@ class SharedMemory {
 #if defined(_WIN32)
   void *mapping_ = nullptr;  // the file-mapping HANDLE
 #else
-  uint32_t tryOpenExisting(const std::string &name, size_t size, bool &missing);
+  uint32_t tryOpenExisting(const std::string &name, size_t size, size_t leastSize, bool &missing);
   uint32_t tryCreate(const std::string &name, size_t size, const Initialiser &init, bool &lost);
 
   int fd_ = -1;         // kept for the user mark

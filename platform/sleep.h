@@ -5,7 +5,9 @@
 
 namespace platform {
 
-// Nanoseconds on the monotonic clock.
+// Nanoseconds on the monotonic clock. The clock is the system's, the same in
+// every process (times stored in shared memory compare across processes),
+// and it never jumps with the date and time.
 int64_t monotonicNs();
 
 // Sleeps until the monotonic clock reaches deadlineNs (returns at once if it

@@ -1,7 +1,9 @@
 // Timing of the Modbus transaction over a pseudo-terminal with an immediate
 // responder, beside the schedule the poll intervals fix:
 //   read of 32 registers: the whole reply is queued at the first poll, so
-//     1 poll interval;
+//     1 poll interval; back to back, each request first waits out the
+//     silence between frames after the reply before it was read (1.75 ms
+//     at 57600 bit/s), after an idle line it goes out at once;
 //   silent device: attempts x (ReplyTimeout / PollInterval + 1) intervals.
 // Also the CPU time the calling thread used, which shows that it sleeps
 // between polls.
@@ -32,11 +34,13 @@ struct Sample {
   double cpuMs;  // mean
 };
 
+// Runs f `runs` times, each after idleMs of doing nothing (not measured).
 template <typename F>
-Sample measure(int runs, F f) {
+Sample measure(int runs, F f, uint32_t idleMs = 0) {
   std::vector<double> wall;
   double cpu = 0;
   for (int i = 0; i < runs; ++i) {
+    if (idleMs > 0) platform::sleepMs(idleMs);
     const double c0 = threadCpuMs();
     const int64_t t0 = platform::monotonicNs();
     f();
@@ -46,6 +50,9 @@ Sample measure(int runs, F f) {
   std::sort(wall.begin(), wall.end());
   return {wall[wall.size() / 2], wall.front(), cpu / runs};
 }
+
+// The silence between frames at 57600 bit/s, the default block's speed.
+constexpr double kSilenceMs = 1.75;
 
 void row(const char *what, uint32_t poll, double scheduleMs, Sample s) {
   const double diff = s.wallMs - scheduleMs;
@@ -71,10 +78,12 @@ int main() {
       return 1;
     }
     uint16_t regs[32];
-    const Sample read = measure(poll == 50 ? 20 : 200, [&] {
+    const auto readOnce = [&] {
       if (RK_Exchange(0, 1, 3, 0, 32, regs) != RK_OK) std::fprintf(stderr, "read failed\n");
-    });
-    row("read 32 registers", poll, poll, read);
+    };
+    const int runs = poll == 50 ? 20 : 200;
+    row("read, back to back", poll, poll + kSilenceMs, measure(runs, readOnce));
+    row("read after 5 ms idle", poll, poll, measure(runs, readOnce, 5));
 
     const uint32_t polls = b.Attempts * (b.ReplyTimeout / poll + 1);
     const Sample silent = measure(3, [&] {

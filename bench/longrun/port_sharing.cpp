@@ -10,11 +10,14 @@
 // A read that returns an older sequence after a write the library reported
 // done ("stale") means that write's reply was not its own either: another
 // process's echo was taken for it while its own request was lost. Failed
-// exchanges are counted, not judged: the rest must keep going.
+// exchanges and attempts that were retried (no valid reply: a lost
+// request, say) are counted, not judged: the rest must keep going.
 //
 // Usage: rk_port_sharing [--processes N] [--seconds S] [--kills K] [--respawn]
-//                        [--com N] [--address A] [--poll MS] [--timeout MS] [--seed S]
-//   defaults: 8 processes, 600 s, 2 kills, COM1, address 1, poll 5 ms, time-out 100 ms.
+//                        [--com N] [--baud B] [--address A] [--poll MS] [--timeout MS]
+//                        [--seed S]
+//   defaults: 8 processes, 600 s, 2 kills, COM1, 57600 bit/s, address 1, poll 5 ms,
+//   time-out 100 ms.
 //   --respawn starts a new process in the slot of each killed one (for runs
 //   with many kills).
 // The port is named like any rk port (RK_COM<n>); RK_IPC_SUFFIX keeps the
@@ -48,6 +51,7 @@ struct Options {
   int kills = 2;
   bool respawn = false;
   int com = 1;
+  int baud = 57600;
   int address = 1;
   int pollMs = 5;
   int timeoutMs = 100;
@@ -61,7 +65,7 @@ constexpr int kMaxSlots = 16;
 
 int runWorker(const Options &o, int slot, uint16_t id) {
   char idStr[64];
-  std::snprintf(idStr, sizeof idStr, "rk.dll,%d,57600,%d,%d", o.com, o.pollMs, o.timeoutMs);
+  std::snprintf(idStr, sizeof idStr, "rk.dll,%d,%d,%d,%d", o.com, o.baud, o.pollMs, o.timeoutMs);
   uint8_t port = 0;
   if (uint32_t rc = RK_OpenIdStr(idStr, &port); rc != RK_OK) {
     std::printf("open %u %08X\n", id, rc);
@@ -107,8 +111,11 @@ int runWorker(const Options &o, int slot, uint16_t id) {
     }
     if (Clock::now() - last >= std::chrono::seconds(1)) {
       last = Clock::now();
-      std::printf("progress %u %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", id, ops, failed,
-                  foreign, stale);
+      RkStatistics st{};
+      st.Size = sizeof st;
+      RK_GetStatistics(port, address, &st);
+      std::printf("progress %u %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %u\n", id, ops,
+                  failed, foreign, stale, st.BadAttempts);
       std::fflush(stdout);
     }
   }
@@ -125,7 +132,7 @@ struct Process {
   bool alive = true;
   Clock::time_point lastProgress;
   Clock::time_point killedAt;
-  uint64_t ops = 0, failed = 0, foreign = 0, stale = 0;
+  uint64_t ops = 0, failed = 0, foreign = 0, stale = 0, retried = 0;
 };
 
 pid_t startWorker(const char *self, const Options &o, int slot, uint16_t id, int &out) {
@@ -138,10 +145,11 @@ pid_t startWorker(const char *self, const Options &o, int slot, uint16_t id, int
     ::close(fds[1]);
     const std::string args[] = {std::to_string(slot),     std::to_string(id),
                                 std::to_string(o.com),    std::to_string(o.address),
-                                std::to_string(o.pollMs), std::to_string(o.timeoutMs)};
+                                std::to_string(o.pollMs), std::to_string(o.timeoutMs),
+                                std::to_string(o.baud)};
     ::execl(self, self, "--worker", args[0].c_str(), "--id", args[1].c_str(), "--com",
             args[2].c_str(), "--address", args[3].c_str(), "--poll", args[4].c_str(), "--timeout",
-            args[5].c_str(), static_cast<char *>(nullptr));
+            args[5].c_str(), "--baud", args[6].c_str(), static_cast<char *>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -242,11 +250,12 @@ class Parent {
   void line(Process &p, const std::string &text) {
     char kind[16] = {};
     unsigned id = 0, other = 0;
-    uint64_t a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(text.c_str(), "progress %u %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &id,
-                    &a, &b, &c, &d) == 5) {
+    uint64_t a = 0, b = 0, c = 0, d = 0, e = 0;
+    if (std::sscanf(text.c_str(),
+                    "progress %u %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &id, &a,
+                    &b, &c, &d, &e) == 6) {
       if (a > p.ops) p.lastProgress = Clock::now();
-      p.ops = a, p.failed = b, p.foreign = c, p.stale = d;
+      p.ops = a, p.failed = b, p.foreign = c, p.stale = d, p.retried = e;
     } else if (std::sscanf(text.c_str(), "%15s %u %u", kind, &id, &other) == 3 &&
                std::strcmp(kind, "foreign") == 0) {
       const Process *owner = byId(other);
@@ -269,9 +278,9 @@ class Parent {
   }
 
   int report(size_t kills) {
-    uint64_t wrong = 0, exchanges = 0, failed = 0;
-    std::printf("%7s %5s %7s %10s %8s %8s %6s\n", "process", "slot", "state", "exchanges", "failed",
-                "foreign", "stale");
+    uint64_t wrong = 0, exchanges = 0, failed = 0, retried = 0;
+    std::printf("%7s %5s %7s %10s %8s %8s %8s %6s\n", "process", "slot", "state", "exchanges",
+                "failed", "retried", "foreign", "stale");
     for (Process &p : procs_) {
       if (p.alive) {
         ::kill(p.pid, SIGKILL);
@@ -281,12 +290,14 @@ class Parent {
       wrong += p.foreign + p.stale;
       exchanges += p.ops;
       failed += p.failed;
-      std::printf("%7u %5d %7s %10" PRIu64 " %8" PRIu64 " %8" PRIu64 " %6" PRIu64 "\n", p.id,
-                  p.slot, p.alive ? "ran" : "killed", p.ops, p.failed, p.foreign, p.stale);
+      retried += p.retried;
+      std::printf("%7u %5d %7s %10" PRIu64 " %8" PRIu64 " %8" PRIu64 " %8" PRIu64 " %6" PRIu64 "\n",
+                  p.id, p.slot, p.alive ? "ran" : "killed", p.ops, p.failed, p.retried, p.foreign,
+                  p.stale);
     }
-    std::printf("exchanges %" PRIu64 ", failed %" PRIu64 ", wrong replies %" PRIu64
-                ", stalls %d, kills %zu\n",
-                exchanges, failed, wrong, stalls_, kills);
+    std::printf("exchanges %" PRIu64 ", failed %" PRIu64 ", retried attempts %" PRIu64
+                ", wrong replies %" PRIu64 ", stalls %d, kills %zu\n",
+                exchanges, failed, retried, wrong, stalls_, kills);
     return wrong == 0 && stalls_ == 0 ? 0 : 1;
   }
 
@@ -325,6 +336,8 @@ int main(int argc, char **argv) {
       o.kills = std::atoi(v);
     else if (a == "--com")
       o.com = std::atoi(v);
+    else if (a == "--baud")
+      o.baud = std::atoi(v);
     else if (a == "--address")
       o.address = std::atoi(v);
     else if (a == "--poll")
@@ -339,8 +352,9 @@ int main(int argc, char **argv) {
     }
   }
   if (slot >= 0) return runWorker(o, slot, static_cast<uint16_t>(id));
-  std::printf("rk_port_sharing: %d processes on COM%d, %d s, %d kills%s, seed %" PRIu64 "\n",
-              o.processes, o.com, o.seconds, o.kills, o.respawn ? " (respawned)" : "", o.seed);
+  std::printf(
+      "rk_port_sharing: %d processes on COM%d at %d bit/s, %d s, %d kills%s, seed %" PRIu64 "\n",
+      o.processes, o.com, o.baud, o.seconds, o.kills, o.respawn ? " (respawned)" : "", o.seed);
   std::fflush(stdout);
   return Parent(argv[0], o).run();
 }

@@ -90,6 +90,14 @@ class WinSerialPort final : public SerialPort {
     return static_cast<int>(reinterpret_cast<intptr_t>(h_));
   }
   bool openedAlone() const override { return opened_; }
+  uint32_t lineBaud() const override {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    return ::GetCommState(h_, &dcb) ? dcb.BaudRate : 0;
+  }
+  // outputQueued: COMSTAT's cbOutQue comes only with ClearCommError, which
+  // would fetch the line errors that status() reports; a write's own
+  // transmit time stands in for it. setLowLatency: Windows has no such call.
   void setOpenedAlone() { opened_ = true; }
 
  private:

@@ -23,8 +23,11 @@ std::chrono::nanoseconds byteTime(uint32_t baud) {
 }
 
 std::chrono::nanoseconds silenceTime(uint32_t baud) {
-  return std::max<std::chrono::nanoseconds>(std::chrono::microseconds(1750),
-                                            byteTime(baud) * 7 / 2);
+  return silenceAfter(byteTime(baud));
+}
+
+std::chrono::nanoseconds silenceAfter(std::chrono::nanoseconds byteTime) {
+  return std::max<std::chrono::nanoseconds>(std::chrono::microseconds(1750), byteTime * 7 / 2);
 }
 
 long impliedRequestLength(std::span<const uint8_t> b) {

@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 std::chrono::nanoseconds byteTime(uint32_t baud);
 // Silence that ends a frame: 3.5 characters, at least 1.75 ms.
 std::chrono::nanoseconds silenceTime(uint32_t baud);
+// The same for characters of byteTime each.
+std::chrono::nanoseconds silenceAfter(std::chrono::nanoseconds byteTime);
 
 // Length of a request frame, CRC included, as its function implies.
 inline constexpr long kLengthNeedsMore = 0;   // too few bytes to tell yet

@@ -216,9 +216,14 @@ void Line::Impl::readInput(Clock::time_point now) {
 void Line::Impl::serve(const FrameAssembler::Frame &frame, uint32_t baud) {
   ++counters.frames;
   // The sensors drive a half-duplex line while they answer: a request that
-  // began before the last reply was out collides with it and is lost.
-  if (!out.empty() || frame.firstByte < txEnd) {
+  // began before the last reply was out collides with it and is lost. A
+  // strict sensor also loses one that began before the line had been silent
+  // for 3.5 characters after the reply.
+  const auto quietFrom = options.strictSilence ? txEnd + silenceTime(baud) : txEnd;
+  if (!out.empty() || frame.firstByte < quietFrom) {
     ++counters.collisions;
+    if (out.empty() ? lastStalled : out.front().stalled || out.front().lateAt(frame.firstByte))
+      ++counters.stalledCollisions;
     return;
   }
   const std::vector<uint8_t> request(frame.bytes.begin(), frame.bytes.end() - 2);
@@ -283,12 +288,25 @@ void Line::Impl::sendReply(Slot &slot, Device::Outcome outcome, const std::optio
   last.restart = outcome.restart;
 }
 
+bool Burst::lateAt(Clock::time_point t) const {
+  return sent < bytes.size() &&
+         t - (start + byteTime * static_cast<long>(sent + 1)) >= silenceAfter(byteTime);
+}
+
 void Line::Impl::pump(Clock::time_point now) {
   while (!out.empty()) {
     Burst &b = out.front();
     if (now < b.start) return;
     const auto elapsed = now - b.start;
     const size_t due = std::min(b.bytes.size(), static_cast<size_t>(elapsed / b.byteTime));
+    // A thread held up (a busy machine) sends bytes late; a frame silence
+    // late breaks the reply, which a real line never does: a master takes the
+    // bytes before the pause for the whole reply, and its next request may
+    // meet the rest.
+    if (b.sent < due && !b.stalled && b.lateAt(now)) {
+      b.stalled = true;
+      ++counters.stalled;
+    }
     while (b.sent < due) {
       const ssize_t n = write(pty.master(), b.bytes.data() + b.sent, due - b.sent);
       if (n > 0) {
@@ -303,6 +321,7 @@ void Line::Impl::pump(Clock::time_point now) {
     }
     if (b.sent < b.bytes.size()) return;
     txEnd = now;
+    lastStalled = b.stalled;
     if (b.slot) {
       if (b.lineChange) b.slot->device.applyLineChange();
       if (b.restart) b.slot->device.beginRestart(now + options.restartTime);

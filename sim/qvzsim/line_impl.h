@@ -38,6 +38,10 @@ struct Burst {
   Slot *slot = nullptr;
   bool lineChange = false;
   bool restart = false;
+  bool stalled = false;  // a byte went out a frame silence after its time
+
+  // True when, at t, the bytes still to go are a frame silence late.
+  bool lateAt(Clock::time_point t) const;
 };
 
 struct Line::Impl {
@@ -61,6 +65,7 @@ struct Line::Impl {
   uint32_t frameBaud = 0;
   std::deque<Burst> out;
   Clock::time_point txEnd{};  // when the last byte of the last reply went out
+  bool lastStalled = false;   // and whether that reply was held up
 
   void run();
   void readInput(Clock::time_point now);

@@ -39,6 +39,9 @@ const char *kUsage =
     "                        repeat for several sensors; without any: type=1,address=1\n"
     "  --reaction-us N       time from the end of a request to the reply (default 3000)\n"
     "  --restart-ms N        silence after the restart coil (default 1000)\n"
+    "  --strict-silence      lose a request that begins less than 3.5 characters\n"
+    "                        (1.75 ms above 19200 bit/s) after a reply, as a real\n"
+    "                        sensor does\n"
     "  --control PATH        accept control commands on a UNIX socket at PATH\n"
     "  --no-stdin            do not read control commands from standard input\n"
     "  --help                show this text\n"
@@ -48,7 +51,8 @@ const char *kUsage =
     "  reply) that begin while the line is set to its speed. Requests end at the length\n"
     "  their function implies or after 3.5 characters of silence; replies follow after\n"
     "  the reaction time at the line rate (10 bits a byte). A request that begins while\n"
-    "  a reply is still going out collides with it and is lost.\n"
+    "  a reply is still going out collides with it and is lost (with --strict-silence,\n"
+    "  also one that begins before the line was silent for 3.5 characters after it).\n"
     "\n"
     "The sensor (32-bit fields, low word in the lower register):\n"
     "  function 4, input 0-31: S/Z, W/X, Y, aux S, aux alarm, statuses S/Z W/X Y,\n"
@@ -169,6 +173,8 @@ int main(int argc, char **argv) {
       lineOptions.reactionTime = std::chrono::microseconds(std::atol(value()));
     } else if (a == "--restart-ms") {
       lineOptions.restartTime = std::chrono::milliseconds(std::atol(value()));
+    } else if (a == "--strict-silence") {
+      lineOptions.strictSilence = true;
     } else if (a == "--control") {
       controlPath = value();
     } else if (a == "--no-stdin") {

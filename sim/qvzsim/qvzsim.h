@@ -107,8 +107,16 @@ struct LineCounters {
   uint64_t frames = 0;      // complete frames with a valid CRC
   uint64_t badFrames = 0;   // byte runs without a valid CRC
   uint64_t unheard = 0;     // valid frames no sensor answered (address or speed)
-  uint64_t collisions = 0;  // frames begun while a reply was still going out: lost
+  uint64_t collisions = 0;  // frames begun while a reply was still going out (strict: or less
+                            // than 3.5 characters after it): lost
   uint64_t replies = 0;     // replies sent (faulted ones included)
+  // Replies (or pieces of one) whose bytes went out 3.5 characters or more
+  // after their time, the simulator's thread held up by a busy machine: a
+  // master may take such a reply for ended, and its next request collide
+  // with the rest.
+  uint64_t stalled = 0;
+  // Of the collisions, those with such a reply: the simulator's doing.
+  uint64_t stalledCollisions = 0;
 };
 
 class Line;
@@ -173,6 +181,11 @@ struct LineOptions {
   std::string linkPath;  // a symbolic link to the slave side made here; empty none
   std::chrono::microseconds reactionTime{3000};  // from end of request to first reply byte
   std::chrono::milliseconds restartTime{1000};   // silence after the restart coil
+  // As strict as a real sensor: a request that begins less than 3.5
+  // characters (at least 1.75 ms) after the last reply left the line is lost
+  // too, as the sensor has not yet seen the line fall silent. Off, only a
+  // request that begins while a reply is going out is lost.
+  bool strictSilence = false;
 };
 
 class Line {

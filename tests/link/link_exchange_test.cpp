@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "link/connection.h"
 #include "platform/errors.h"
 #include "rk.h"
 #include "tests/support/line_faults.h"
@@ -535,6 +538,65 @@ TEST_F(LineErrorTest, LatePollStillWaitsAnIntervalForMoreBytes) {
   ASSERT_EQ(RK_Exchange(kPort, 1, 3, 0, 30, got.data()), RK_OK);
   EXPECT_EQ(got[29], 0x3A3B);
   EXPECT_EQ(stats().BadAttempts, 0u);
+}
+
+// The driver as the library finds it on open, and the bytes its writes leave
+// in the output queue.
+using DriverTest = LineErrorTest;
+
+// Every open asks the driver for low latency. A driver without the mode
+// leaves the port as it is, and the port works; one that has the mode but
+// fails to set it fails the open with its code and leaves the port closed.
+TEST_F(DriverTest, LowLatencyIsAskedForOnEveryOpen) {
+  dev.setHandler([](const Bytes &) { return Reply::frame({1, 3, 2, 0, 5}); });
+  const struct {
+    const char *driver;
+    uint32_t answer;
+    uint32_t opened;
+  } cases[] = {
+      {"sets it", rktest::LineFaults::kLowLatencySet, RK_OK},
+      {"has no such mode", rktest::LineFaults::kNoLowLatencyMode, RK_OK},
+      {"fails to set it", platform::kErrIoDevice, platform::kErrIoDevice},
+  };
+  EXPECT_EQ(faults->lowLatencyRequests(), 1) << "the fixture's open";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("a driver that ") + c.driver);
+    faults->lowLatencyAnswer(c.answer);
+    const int before = faults->lowLatencyRequests();
+    EXPECT_EQ(open(10, 400), c.opened);
+    EXPECT_EQ(faults->lowLatencyRequests(), before + 1);
+    uint16_t v = 0;
+    EXPECT_EQ(RK_Exchange(kPort, 1, 3, 0, 1, &v), c.opened == RK_OK ? RK_OK : RK_ERR_NOT_OPEN);
+    EXPECT_EQ(rk::library().sharedTable()->Ports[kPort].Count, c.opened == RK_OK ? 1u : 0u);
+  }
+}
+
+// A write returns while its bytes still wait in the output queue: they go
+// out later, and the line must then be silent for 3.5 characters (at 57600
+// bit/s 1200 characters take 208.3 ms, the silence 1.75 ms). The next
+// attempt waits for both, and the exchange returns only once its own
+// request is out, so that the port's next user finds the line as it is.
+TEST_F(DriverTest, RequestWaitsForTheOutputQueueAndTheSilenceAfterIt) {
+  ASSERT_EQ(open(10, 20, 2), RK_OK);
+  std::mutex lock;
+  std::vector<std::chrono::steady_clock::time_point> heard;
+  dev.setHandler([&](const Bytes &) {
+    std::lock_guard guard(lock);
+    heard.push_back(std::chrono::steady_clock::now());
+    return Reply::silence();
+  });
+  faults->leaveInOutputQueue(1200);
+  const auto start = std::chrono::steady_clock::now();
+  uint16_t v = 0;
+  EXPECT_EQ(RK_Exchange(kPort, 1, 3, 0, 1, &v), RK_ERR_NO_REPLY);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(dev.waitForRequests(2));
+  std::lock_guard guard(lock);
+  ASSERT_EQ(heard.size(), 2u);
+  // The device hears each request a little after its write; 10 ms of that
+  // may differ between the two.
+  EXPECT_GE(heard[1] - heard[0], 200ms) << "the second attempt waited for the first's bytes";
+  EXPECT_GE(took, 208ms + 2ms + 208ms);
 }
 
 }  // namespace

@@ -31,12 +31,13 @@ bool moduleMapped() {
 
 TEST(ProgressModuleAbsent, TransfersRunWithoutAWindow) {
   rktest::TempDir tmp;
+  // Declared before the device, whose thread reads it until the device is gone.
+  const FileBytes served = rktest::randomBytes(1500, 3);
   rktest::PtyDevice dev;
   rktest::mapComPort(7, dev.path());
   RkParamBlock b = rktest::defaultBlock();
   b.PollInterval = 10;
   ASSERT_EQ(RK_Open(kPort, &b), RK_OK);
-  const FileBytes served = rktest::randomBytes(1500, 3);
   dev.setHandler([&served](const Bytes &q) { return rktest::fileDeviceReply(q, served); });
 
   QWidget owner;

@@ -6,14 +6,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "link/connection.h"
+#include "link/port_table.h"
 #include "platform/ipc_name.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/shared_memory.h"
+#include "platform/sleep.h"
 #include "rk.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_device.h"
@@ -83,6 +88,48 @@ TEST_F(SharingTest, FirstOpenerSetsTheLine) {
   EXPECT_TRUE(registered(entry(), static_cast<uint32_t>(b->pid())));
   EXPECT_EQ(b->ask("read 1 1"), code(RK_OK));
   EXPECT_EQ(readHere(), RK_OK);
+}
+
+// Other programs that share the ports know the table alone and map its
+// 1088 bytes: in each entry a 32-bit user count of 0 to 8, then the pairs.
+// After exchanges of two processes the table, read as they read it, holds
+// nothing else; the time of the line's last byte follows it in the same area.
+TEST_F(SharingTest, TableAsOtherProgramsMapItHoldsOnlyCountsAndPairs) {
+  ASSERT_EQ(openHere(57600), RK_OK);
+  auto b = helper();
+  ASSERT_EQ(b->ask(openCmd(57600)), code(RK_OK));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(readHere(), RK_OK);
+    EXPECT_EQ(b->ask("read 1 1"), code(RK_OK));
+  }
+  const int64_t exchanged = platform::monotonicNs();
+
+  const std::string name = platform::ipcName("RK_SHARED_COMS");
+  bool created = true;
+  platform::SharedMemory table;
+  ASSERT_EQ(table.openOrCreate(name, 1088, {}, &created), 0u);
+  ASSERT_FALSE(created);
+  const auto word = [&](size_t offset) {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const char *>(table.data()) + offset, sizeof v);
+    return v;
+  };
+  for (uint32_t port = 0; port < rk::kPortCount; ++port)
+    EXPECT_EQ(word(68 * port), port == kPort ? 2u : 0u) << "the count of COM" << port + 1;
+  const size_t users = 68 * kPort + 4;
+  EXPECT_EQ((std::set<uint32_t>{word(users + 4), word(users + 12)}),
+            (std::set<uint32_t>{platform::currentProcessId(), static_cast<uint32_t>(b->pid())}));
+  for (size_t i = 2; i < rk::kMaxPortUsers; ++i) {
+    EXPECT_EQ(word(users + 8 * i), 0u) << "pair " << i;
+    EXPECT_EQ(word(users + 8 * i + 4), 0u) << "pair " << i;
+  }
+
+  platform::SharedMemory area;
+  ASSERT_EQ(area.openOrCreate(name, sizeof(rk::RkSharedArea), {}, &created), 0u);
+  ASSERT_EQ(area.size(), sizeof(rk::RkSharedArea)) << "the area was made with the times";
+  const int64_t last = static_cast<const rk::RkSharedArea *>(area.data())->Lines.LastByteNs[kPort];
+  EXPECT_LE(last, exchanged);
+  EXPECT_GT(last, exchanged - int64_t{1'000'000'000}) << "the line's last byte, shared";
 }
 
 TEST_F(SharingTest, CloseLeavesTheOthersWorkingAndReopenJoins) {

@@ -13,18 +13,51 @@
 //   spawn                         -> the pid of a forked child that outlives
 //                                    this process; on SIGTERM it returns from
 //                                    main (and unloads its copy of the library)
+//   burst PORT ADDRESS REGISTER COUNT THREADS
+//                                 -> "FAILED WRONG": THREADS threads at once,
+//                                    each writing (its number, a sequence) to
+//                                    two holding registers of its own from
+//                                    REGISTER on (function 16) and reading them
+//                                    back (function 3), COUNT times: exchanges
+//                                    that failed, and read-backs that differed
 //   exit                          -> returns from main (the library unloads)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "rk.h"
 #include "tests/support/rk_blocks.h"
+
+namespace {
+
+struct Burst {
+  std::atomic<uint32_t> failed{0};
+  std::atomic<uint32_t> wrong{0};
+};
+
+void burstThread(uint32_t port, uint32_t address, uint32_t reg, uint32_t count, uint16_t number,
+                 Burst &totals) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t out[2] = {number, static_cast<uint16_t>(i)};
+    uint16_t in[2] = {0, 0};
+    if (RK_Exchange(port, address, 16, reg, 2, out) != RK_OK) ++totals.failed;
+    if (RK_Exchange(port, address, 3, reg, 2, in) != RK_OK) {
+      ++totals.failed;
+    } else if (in[0] != out[0] || in[1] != out[1]) {
+      ++totals.wrong;
+    }
+  }
+}
+
+}  // namespace
 
 int main() {
   std::string line;
@@ -65,6 +98,19 @@ int main() {
       std::string name, local;
       in >> address >> name >> local;
       result = RK_SendFile(port, address, nullptr, name.c_str(), local.c_str());
+    } else if (cmd == "burst") {
+      uint32_t address = 1, reg = 0, count = 0, threads = 1;
+      in >> address >> reg >> count >> threads;
+      Burst totals;
+      std::vector<std::thread> running;
+      for (uint32_t t = 0; t < threads; ++t) {
+        running.emplace_back(burstThread, port, address, reg + 2 * t, count,
+                             static_cast<uint16_t>(t + 1), std::ref(totals));
+      }
+      for (std::thread &t : running)
+        t.join();
+      std::cout << totals.failed << ' ' << totals.wrong << std::endl;
+      continue;
     } else if (cmd == "close") {
       result = RK_Close(port);
     } else if (cmd == "exit") {

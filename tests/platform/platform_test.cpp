@@ -1,5 +1,5 @@
 // The operating-system layer: code pages, port map, named objects, processes,
-// temporary files and file replacement.
+// temporary files, file replacement and serial ports.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "platform/named_mutex.h"
 #include "platform/port_map.h"
 #include "platform/process.h"
+#include "platform/serial_port.h"
 #include "platform/shared_memory.h"
 #include "platform/temp_file.h"
 #include "tests/support/rk_test_env.h"
@@ -131,6 +132,24 @@ TEST(SharedMemory, ObjectTooSmallForUsIsReplaced) {
   platform::SharedMemory::unlink(name);
 }
 
+// One made by a version that knew a shorter layout, long enough for what
+// the caller cannot do without, is joined as it is and mapped for what it has.
+TEST(SharedMemory, ObjectOfAShorterLayoutIsJoinedForWhatItHas) {
+  const std::string name = uniqueName("shorter");
+  platform::SharedMemory old, current;
+  ASSERT_EQ(old.openOrCreate(name, 40, [](void *p) { static_cast<char *>(p)[0] = 'o'; }), 0u);
+  bool created = true;
+  ASSERT_EQ(current.openOrCreate(
+                name, 48, [](void *p) { static_cast<char *>(p)[0] = 'n'; }, &created, 32),
+            0u);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(current.size(), 40u);
+  EXPECT_EQ(static_cast<char *>(current.data())[0], 'o');
+  static_cast<char *>(current.data())[39] = 'c';
+  EXPECT_EQ(static_cast<char *>(old.data())[39], 'c') << "one object";
+  platform::SharedMemory::unlink(name);
+}
+
 // Many processes create one named mutex at the same moment; each must get
 // a working mutex (a half-made one would fail or deadlock).
 TEST(NamedMutex, RaceFreeCreationAcrossProcesses) {
@@ -189,6 +208,28 @@ TEST(NamedMutex, RecursiveTimedAndAbandonedByAThread) {
   EXPECT_EQ(m.lock(0), platform::LockResult::Acquired) << "consistent again";
   m.unlock();
   platform::SharedMemory::unlink(name);
+}
+
+// A pseudo-terminal tells its speed like any serial device, and has no
+// low-latency mode: its driver refuses the serial-info call with ENOTTY, and
+// the port is left as it is without an error.
+TEST(SerialPort, PseudoTerminalTellsItsSpeedAndHasNoLowLatencyMode) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  std::unique_ptr<platform::SerialPort> port;
+  ASSERT_EQ(platform::openSerialPort(::ptsname(master), port), 0u);
+  for (const uint32_t baud : {9600u, 115200u}) {
+    ASSERT_EQ(port->configure(baud), 0u);
+    EXPECT_EQ(port->lineBaud(), baud);
+  }
+  platform::LowLatency result = platform::LowLatency::Set;
+  EXPECT_EQ(port->setLowLatency(result), 0u);
+  EXPECT_EQ(result, platform::LowLatency::NotOffered);
+  EXPECT_EQ(port->lineBaud(), 115200u) << "the line is as it was";
+  port.reset();
+  ::close(master);
 }
 
 TEST(Process, AliveAndEnded) {

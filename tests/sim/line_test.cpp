@@ -325,6 +325,35 @@ TEST_F(LineTest, RequestDuringAReplyCollidesAndIsLost) {
   EXPECT_EQ(line.counters().collisions, 1u);
 }
 
+// A request that follows a reply at once: a strict sensor has not yet seen
+// the line silent for 3.5 characters (29 ms at 1200 bit/s) and loses it, as a
+// real one does; a lenient one serves it.
+TEST_F(LineTest, RequestTooSoonAfterAReplyIsLostWhenStrict) {
+  const struct {
+    bool strict;
+    std::chrono::milliseconds pause;
+    bool served;
+  } cases[] = {{true, 0ms, false}, {true, 40ms, true}, {false, 0ms, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.strict ? "strict" : "lenient") + ", pause " +
+                 std::to_string(c.pause.count()) + " ms");
+    qvzsim::Line strictLine;
+    qvzsim::LineOptions options;
+    options.strictSilence = c.strict;
+    ASSERT_TRUE(strictLine.start(options)) << strictLine.error();
+    qvzsim::SensorOptions o;
+    o.baud = 1200;
+    auto s = strictLine.addSensor(o);
+    ASSERT_TRUE(s) << strictLine.error();
+    RawPort port(strictLine.slavePath(), 1200);
+    ASSERT_EQ(port.transact(readRequest(1, 3, 0, 2), 9).size(), 9u);
+    std::this_thread::sleep_for(c.pause);
+    EXPECT_EQ(port.transact(readRequest(1, 3, 2, 2), 9, 400ms).size(), c.served ? 9u : 0u);
+    EXPECT_EQ(s->requestCount(), c.served ? 2u : 1u);
+    EXPECT_EQ(strictLine.counters().collisions, c.served ? 0u : 1u);
+  }
+}
+
 TEST_F(LineTest, StateFileCarriesTheSensorToTheNextRun) {
   const std::string state = (dir_ / "s.state").string();
   start();

@@ -1,6 +1,7 @@
 // The qvzsim program: options, the printed path, control on standard input
 // and on its socket.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,9 +38,10 @@ std::string tempPath(const std::string &name) {
 TEST(Program, HelpDocumentsOptionsAndCommands) {
   const auto r = rktest::run(kProgram, {"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char *word : {"--link", "--sensor", "type=1|2", "address=N", "baud=N", "state=FILE",
-                           "--reaction-us", "--restart-ms", "--control", "--no-stdin", "fault KIND",
-                           "silence crc truncate pieces address", "velocity", "savefile"})
+  for (const char *word :
+       {"--link", "--sensor", "type=1|2", "address=N", "baud=N", "state=FILE", "--reaction-us",
+        "--restart-ms", "--strict-silence", "--control", "--no-stdin", "fault KIND",
+        "silence crc truncate pieces address", "velocity", "savefile"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   const auto bad = rktest::run(kProgram, {"--sensor", "type=5"});
   EXPECT_NE(bad.status, 0);
@@ -91,6 +93,26 @@ TEST(Program, ServesSensorsAndTakesCommandsOnStandardInput) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
+// A simulator held up in the middle of a reply (here: stopped) sends the
+// rest late, which a real line never does. It counts the reply as stalled,
+// and a request that meets the rest as a collision of its own making.
+TEST(Program, ReplyHeldUpByTheSimulatorIsCountedAsStalled) {
+  ChildProcess sim(kProgram, {"--sensor", "type=1,address=1,baud=1200"});
+  const std::string slave = sim.readLine(std::chrono::seconds(10));
+  simtest::RawPort port(slave, 1200);
+  port.send(simtest::readRequest(1, 4, 0, 32));  // 69 bytes back: 575 ms at 1200 bit/s
+  ASSERT_EQ(port.read(10, 2s).size(), 10u);
+  ::kill(sim.pid(), SIGSTOP);
+  std::this_thread::sleep_for(300ms);
+  port.send(simtest::readRequest(1, 4, 0, 2));
+  ::kill(sim.pid(), SIGCONT);
+  EXPECT_EQ(port.read(59, 2s).size(), 59u) << "the rest of the first reply, late";
+  sim.send("counters");
+  EXPECT_EQ(answer(sim),
+            (std::vector<std::string>{"frames 2", "bad 0", "unheard 0", "collisions 1", "replies 1",
+                                      "stalled 1", "stalled-collisions 1", "ok"}));
+}
+
 TEST(Program, ControlSocketAndSignal) {
   const std::string socketPath = tempPath("ctl");
   ChildProcess sim(kProgram, {"--no-stdin", "--control", socketPath});
@@ -113,7 +135,9 @@ TEST(Program, ControlSocketAndSignal) {
     if (n <= 0) break;
     got.append(buf, size_t(n));
   }
-  EXPECT_EQ(got, "frames 0\nbad 0\nunheard 0\ncollisions 0\nreplies 0\nok\n");
+  EXPECT_EQ(got,
+            "frames 0\nbad 0\nunheard 0\ncollisions 0\nreplies 0\nstalled 0\n"
+            "stalled-collisions 0\nok\n");
   close(fd);
   EXPECT_EQ(sim.terminate(), 0);  // ends cleanly on SIGTERM, socket removed
   EXPECT_FALSE(std::filesystem::exists(socketPath));

@@ -41,6 +41,15 @@ class FaultyPort final : public platform::SerialPort {
   }
   int handle() const override { return real_->handle(); }
   bool openedAlone() const override { return real_->openedAlone(); }
+  uint32_t lineBaud() const override { return real_->lineBaud(); }
+  uint32_t outputQueued() override { return state_->outputQueued; }
+  uint32_t setLowLatency(platform::LowLatency &result) override {
+    state_->lowLatencyRequests.fetch_add(1);
+    const uint32_t answer = state_->lowLatencyAnswer;
+    result = answer == LineFaults::kLowLatencySet ? platform::LowLatency::Set
+                                                  : platform::LowLatency::NotOffered;
+    return answer == LineFaults::kNoLowLatencyMode ? 0 : answer;
+  }
 
  private:
   static bool takeOne(std::atomic<int> &counter) {

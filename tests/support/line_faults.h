@@ -12,6 +12,8 @@
 //   faults.abortNow();                 // next RK_Exchange returns 995
 //   faults.errorOnNextReplies(3);      // the next 3 replies arrive with a frame error
 //   faults.stallNextStatusQuery(250ms); // the next poll comes late
+//   faults.lowLatencyAnswer(LineFaults::kNoLowLatencyMode); // a driver without the mode
+//   faults.lowLatencyRequests();       // how often the library asked for it
 #pragma once
 
 #include <atomic>
@@ -46,12 +48,27 @@ class LineFaults {
   int abortedOperations() const { return state_->aborted; }
   int fetchedErrors() const { return state_->fetched; }
 
+  // How the driver answers a request for low latency: kLowLatencySet (the
+  // default), kNoLowLatencyMode (a driver that has no such mode), or the
+  // system error of a driver that fails to set it.
+  static constexpr uint32_t kLowLatencySet = 0;
+  static constexpr uint32_t kNoLowLatencyMode = ~0u;
+  void lowLatencyAnswer(uint32_t answer) { state_->lowLatencyAnswer = answer; }
+  // Requests for low latency so far.
+  int lowLatencyRequests() const { return state_->lowLatencyRequests; }
+
+  // Bytes each write leaves in the output queue, as a slow line would.
+  void leaveInOutputQueue(uint32_t bytes) { state_->outputQueued = bytes; }
+
   struct State {
     std::atomic<int> pending{0};
     std::atomic<int> repliesToSpoil{0};
     std::atomic<int> aborted{0};
     std::atomic<int> fetched{0};
     std::atomic<int64_t> stallMs{0};
+    std::atomic<uint32_t> lowLatencyAnswer{kLowLatencySet};
+    std::atomic<int> lowLatencyRequests{0};
+    std::atomic<uint32_t> outputQueued{0};
   };
 
  private:

@@ -106,6 +106,25 @@ TEST(SharedMemory, TheCreatorKnowsItAndOthersSeeTheSameBytes) {
   EXPECT_FALSE(a.soleUser()) << "the system removes it with its last handle";
 }
 
+// A mapping made shorter by a version that knew a shorter layout is joined
+// for what it has, if that is at least what the caller cannot do without.
+// (The system may round the mapping up to whole pages: then the longer view
+// succeeds, over bytes every view shares.)
+TEST(SharedMemory, MappingOfAShorterLayoutIsJoinedForWhatItHas) {
+  const std::string name = uniqueName("RK_TEST_SHM");
+  platform::SharedMemory old, current, tooShort;
+  bool created = true;
+  ASSERT_EQ(old.openOrCreate(name, 1088, {}, &created), 0u);
+  ASSERT_EQ(current.openOrCreate(name, 1216, {}, &created, 1088), 0u);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(current.size() == 1088 || current.size() == 1216) << current.size();
+  static_cast<char *>(current.data())[1087] = 'c';
+  EXPECT_EQ(static_cast<const char *>(old.data())[1087], 'c') << "one mapping";
+  EXPECT_NE(tooShort.openOrCreate(name, 2 * 65536, {}, &created, 65536), 0u)
+      << "never a view beyond the mapping";
+  EXPECT_FALSE(tooShort.isOpen());
+}
+
 TEST(SharedMemory, GoneWithItsLastHandle) {
   const std::string name = uniqueName("RK_TEST_SHM");
   bool created = false;

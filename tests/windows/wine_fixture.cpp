@@ -87,6 +87,11 @@ std::unique_ptr<rktest::ChildProcess> WineTest::helper(const std::string &bin) c
   return std::make_unique<rktest::ChildProcess>("sh", wineCommand(bin + "/rk_wine_helper.exe", {}));
 }
 
+std::unique_ptr<rktest::ChildProcess> WineTest::tableReader() const {
+  return std::make_unique<rktest::ChildProcess>(
+      "sh", wineCommand(env("RK_WINE_BIN") + "/rk_wine_table.exe", {}));
+}
+
 rktest::RunResult WineTest::runProgram(const std::string &exe,
                                        const std::vector<std::string> &args) const {
   return rktest::run("sh", wineCommand(env("RK_WINE_BIN") + "/" + exe, args));

@@ -35,6 +35,8 @@ class WineTest : public ::testing::Test {
 
   // rk_wine_helper.exe of the build under test (or of another one).
   std::unique_ptr<rktest::ChildProcess> helper(const std::string &bin = env("RK_WINE_BIN")) const;
+  // rk_wine_table.exe of the build under test.
+  std::unique_ptr<rktest::ChildProcess> tableReader() const;
   // Runs a program of the build under test to its end.
   rktest::RunResult runProgram(const std::string &exe, const std::vector<std::string> &args) const;
 

@@ -297,6 +297,49 @@ TEST_F(WineSharing, BothArchitecturesShareOnePort) {
   EXPECT_EQ(b->readLine(60s), "50 0 0 0");
 }
 
+// The counts of the 16 entries as rk_wine_table reads them, with n users on
+// this test's port and none elsewhere.
+std::string counts(uint32_t port, uint32_t n) {
+  std::string out;
+  for (uint32_t p = 0; p < 16; ++p)
+    out += (p == 0 ? "" : " ") + std::to_string(p == port ? n : 0);
+  return out;
+}
+
+// Other programs that share the ports map the table's 1088 bytes and read
+// each entry's user count as a 32-bit number of 0 to 8; after exchanges of
+// two processes it holds nothing else. Table first: an area of the table
+// alone, made before rk.dll came, is joined as it is.
+TEST_F(WineSharing, TableAsOtherProgramsMapItHoldsOnlyCounts) {
+  setRegisters(*sensor, 20, 101);
+  setRegisters(*sensor, 40, 201);
+  const std::string suffix = env("RK_IPC_SUFFIX");
+  for (const bool tableFirst : {false, true}) {
+    SCOPED_TRACE(tableFirst ? "the table made first" : "the area made by rk.dll");
+    // Named objects of each round's own.
+    ::setenv("RK_IPC_SUFFIX", (suffix + (tableFirst ? ".first" : "")).c_str(), 1);
+    auto table = tableReader();
+    if (tableFirst) {
+      ASSERT_EQ(table->ask("map"), "1");
+    }
+    auto a = helper();
+    auto b = helper();
+    ASSERT_EQ(a->ask(openCommand()), code(RK_OK));
+    ASSERT_EQ(b->ask(openCommand()), code(RK_OK));
+    a->send(onPort("poll", "1 20 50 101 102 103 104"));
+    b->send(onPort("poll", "1 40 50 201 202 203 204"));
+    EXPECT_EQ(a->readLine(60s), "50 0 0 0");
+    EXPECT_EQ(b->readLine(60s), "50 0 0 0");
+    if (!tableFirst) {
+      ASSERT_EQ(table->ask("map"), "0");
+    }
+    EXPECT_EQ(table->ask("counts"), counts(port, 2));
+    EXPECT_EQ(a->ask(onPort("close", "")), code(RK_OK));
+    EXPECT_EQ(table->ask("counts"), counts(port, 1));
+    EXPECT_EQ(b->ask(onPort("close", "")), code(RK_OK));
+  }
+}
+
 // ---- the progress window --------------------------------------------------
 
 class WineWindow : public WineTest {
