@@ -21,6 +21,12 @@ inline constexpr size_t kDescriptionSize = 6188;
 inline constexpr size_t kOffsetCorrectionAt = 1261;
 inline constexpr size_t kScaleCorrectionAt = 2285;
 inline constexpr int kRangeCount = 4;
+// The module's name and serial number: zero-padded text fields of the
+// description.
+inline constexpr size_t kModuleNameAt = 25;
+inline constexpr size_t kModuleNameSize = 25;
+inline constexpr size_t kSerialNumberAt = 50;
+inline constexpr size_t kSerialNumberSize = 16;
 
 // Room for lastError's text, the terminating zero included.
 inline constexpr size_t kErrorTextSize = 260;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "adc/block.h"
@@ -27,6 +28,14 @@ int32_t truncatedCode(double correction) {
   if (!std::isfinite(correction)) return 0;
   // Only the low 16 bits matter to the 16-bit sample arithmetic.
   return static_cast<int32_t>(std::fmod(std::trunc(correction), 65536.0));
+}
+
+// A zero-padded text field of the module description, without trailing blanks.
+std::string descriptionText(const uint8_t *description, size_t at, size_t size) {
+  const char *text = reinterpret_cast<const char *>(description + at);
+  std::string s(text, strnlen(text, size));
+  while (!s.empty() && (s.back() == ' ' || static_cast<unsigned char>(s.back()) < 0x20)) s.pop_back();
+  return s;
 }
 
 }  // namespace
@@ -86,6 +95,13 @@ bool TE140::GetStatusText(std::string &text) const {
   } else {
     text += " (" + std::to_string(pointsUsed) + ") точкам";
   }
+  return true;
+}
+
+bool TE140::GetModuleInfo(ModuleInfo &info) const {
+  const std::lock_guard lock(publishedMutex_);
+  if (!acquiring_) return false;
+  info = {moduleName_, moduleSerial_, Rate, NM};
   return true;
 }
 
@@ -157,6 +173,10 @@ void TE140::findAndStartModule(adc::E140Request &request) {
   {
     const std::lock_guard lock(publishedMutex_);
     Rate = parameters.rateKHz * 1000.0;
+    moduleName_ = descriptionText(moduleDescription, adc::kModuleNameAt, adc::kModuleNameSize);
+    moduleSerial_ =
+        descriptionText(moduleDescription, adc::kSerialNumberAt, adc::kSerialNumberSize);
+    acquiring_ = true;
   }
   applyCorrectionPair();
   adcInterface->readBlock(&request);
@@ -189,6 +209,8 @@ void TE140::awaitBlock(const adc::Event &blockEvent, adc::E140Request &request, 
 void TE140::closeModule() {
   adcInterface->closeDevice();
   moduleSlot = -1;
+  const std::lock_guard lock(publishedMutex_);
+  acquiring_ = false;
 }
 
 void TE140::applyCorrectionPair() {

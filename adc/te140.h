@@ -39,6 +39,16 @@ class TE140 {
 
   static constexpr double kNoValue = -32768.0;
 
+  // The module in use, as its description names it, and how it samples.
+  struct ModuleInfo {
+    std::string name;    // "E-140"
+    std::string serial;  // its serial number
+    double rate = 0;     // Hz, the rate the module runs at
+    uint32_t points = 0; // NM: samples a value is averaged over
+  };
+  // True with the module's data while a module is acquiring.
+  bool GetModuleInfo(ModuleInfo &info) const;
+
  private:
   explicit TE140(const adc::E140Settings &settings);
 
@@ -73,6 +83,9 @@ class TE140 {
   double referenceValue = kNoValue;
   int32_t pointsUsed;
   std::string statusText;
+  bool acquiring_ = false;  // a module is started and delivering
+  std::string moduleName_;
+  std::string moduleSerial_;
 
   alignas(64) int16_t sampleBuffer[adc::kMaxBlockSamples];
 

@@ -23,7 +23,12 @@ void CSentuneDlg::writeTables() {
   if (!theDevice) return;
   const std::optional<QString> chosen =
       ui::prompts().openFile(this, coefficientFileDialog(MakeCoefficientFileName(), false));
-  if (chosen) sendTableFile(localPath(*chosen));
+  if (chosen && sendTableFile(localPath(*chosen)) && journal_) {
+    // The sensor now holds the file's tables, not those of its last record.
+    const int32_t sensor = snap_.config.sensorNumber;
+    journal_->close(sensor, "S");
+    journal_->close(sensor, "W");
+  }
 }
 
 void CSentuneDlg::uploadFile() {

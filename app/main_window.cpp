@@ -9,6 +9,8 @@
 
 #include "app/about_dialog.h"
 #include "app/globals.h"
+#include "certificate/certificate.h"
+#include "records/store.h"
 #include "calibration/graph.h"
 #include "dialogs/numeric_entry.h"
 #include "resources/icon.h"
@@ -83,6 +85,11 @@ void CSentuneDlg::onInit() {
 
   theDevice = std::make_unique<device::TQVZ2>(iniPath);
   theAdc = std::make_unique<TE140>(iniPath);
+  journal_ = std::make_unique<records::Journal>(
+      dataDir_, records::readRecordSettings(iniPath),
+      [](const std::string &recordPath, const records::Record &r) {
+        return certificate::writeCertificate(r, records::certificatePath(recordPath));
+      });
   setTimer(kRefreshTimer, kRefreshPeriodMs);
 }
 

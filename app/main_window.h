@@ -5,12 +5,15 @@
 
 #include <QFont>
 #include <QIcon>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/coefficient_file.h"
 #include "app/pending_tables.h"
 #include "app/startup_config.h"
 #include "device/record.h"
+#include "records/journal.h"
 #include "ui/dialog.h"
 
 class QContextMenuEvent;
@@ -80,6 +83,16 @@ class CSentuneDlg : public ui::Dialog {
   // coefficient file (writeTableFile); true when it was written, and then the
   // computed tables count as kept.
   bool saveTableFile(const std::string &path);
+  // The record of tables about to be sent from the coefficient file `path`
+  // (app/calibration_records.cpp): the channels that changed, with the
+  // points as found against the tables of `before`; none when no channel
+  // changed or the file cannot be read back.
+  std::optional<records::Record> tablesRecord(const device::MeasurementRecord &before,
+                                              const std::string &path, bool s, bool w) const;
+  // After a calibration: where its records were written or added to, with a
+  // way to open the certificate; a record that could not be written in the
+  // last-error line.
+  void reportRecords();
   // Esc, "Выход" or the close box: true when the window may close. With a
   // computed table that is in neither the sensor nor a file, the user is
   // asked first (No by default).
@@ -97,6 +110,7 @@ class CSentuneDlg : public ui::Dialog {
   uint32_t seenFailures_ = 0;       // snap_.failedCommands when last looked at
   std::string failedCommand_;       // text of the last command's failure, until the next command
   PendingTables pendingTables_;     // which computed tables a coefficient file holds
+  std::unique_ptr<records::Journal> journal_;  // this run's calibration records
 };
 
 }  // namespace app

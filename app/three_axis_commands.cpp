@@ -12,7 +12,9 @@ void CSentuneDlg::calibrateThreeAxis() {
   if (!theDevice) return;
   calibration::CConfig3K dialog(*theDevice, theAdc.get(), this);
   dialog.setWindowIcon(icon_);
+  dialog.setJournal(journal_.get());
   dialog.runModal();
+  reportRecords();
 }
 
 void CSentuneDlg::testSensor() {

@@ -1,5 +1,6 @@
 #include "calibration/channel_dialog.h"
 
+#include "calibration/calibration_records.h"
 #include "calibration/channel_rules.h"
 #include "dialogs/numeric_edit.h"
 #include "resources/calibration_points.h"
@@ -46,6 +47,16 @@ void ChannelDialog::takeGain(dialogs::CEdit1 *gainEdit, dialogs::CEdit1 *valueEd
       (dev_.*write)(*k);
       coefficientWritten_ = true;
     }
+  }
+}
+
+void ChannelDialog::recordVerification(bool &pending, const std::string &channel,
+                                       double reference, const std::string &source,
+                                       double value) {
+  if (!pending || !record_.online) return;
+  pending = false;
+  if (journal_) {
+    journal_->verify(record_.config.sensorNumber, reading(channel, reference, source, value));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "calibration/table_watch.h"
 #include "device/qvz2.h"
 #include "device/record.h"
+#include "records/journal.h"
 #include "ui/dialog.h"
 
 namespace dialogs {
@@ -28,6 +29,11 @@ class ChannelDialog : public ui::Dialog {
   // True once the dialog has written its gain from the gain edit or from a
   // typed true value (whether or not the write succeeded).
   bool coefficientWritten() const { return coefficientWritten_; }
+
+  // The journal that takes the readings of a verification (a reference
+  // given and confirmed with Enter, against the live reading) for the record
+  // of this channel's last calibration; none: nothing is recorded.
+  void setJournal(records::Journal *journal) { journal_ = journal; }
 
  protected:
   using GraphOf = GraphSetup (*)(const device::CalibrationData &,
@@ -62,9 +68,15 @@ class ChannelDialog : public ui::Dialog {
   // setCalPoint refused point `index` of `points` at voltage u: say why.
   void showRefusal(std::span<const device::CalPoint> points, int index, double u);
 
+  // Once the sensor is online, records a reading as left of `channel`
+  // when `pending` is set (and clears it).
+  void recordVerification(bool &pending, const std::string &channel, double reference,
+                          const std::string &source, double value);
+
   device::TQVZ2 &dev_;
   device::MeasurementRecord record_;  // the snapshot of the last tick; the graph reads it
   CGraph *graph_;
+  records::Journal *journal_ = nullptr;
 
  private:
   TableWatch storedTables_;  // the tables the graph last drew

@@ -1,6 +1,10 @@
 #include "calibration/config3k.h"
 
+#include <chrono>
+#include <ctime>
+
 #include "adc/te140.h"
+#include "calibration/calibration_records.h"
 #include "calibration/config_dac.h"
 #include "dialogs/numeric_combo.h"
 #include "dialogs/numeric_edit.h"
@@ -18,6 +22,9 @@ struct AxisControls {
 };
 
 constexpr const char *kUnavailable = "*****";
+// How long a reading is given to follow a new reference (or calibration)
+// before it goes into the record: an RMS value takes its time.
+constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr float kMinimumFrequency = 1.0f, kMaximumFrequency = 10000.0f;
 constexpr float kStartFrequency = 160.0f;
 constexpr float kMinimumEntry = 0.1f, kMaximumEntry = 10.0f;  // volts and tare coefficients
@@ -66,6 +73,7 @@ void CConfig3K::tick() {
   writePendingEntries(k);
   if (rec_.online) {
     showSensor(k);
+    if (journal_) recordAxes();
   } else {
     showUnavailable();
   }
@@ -85,6 +93,8 @@ void CConfig3K::writePendingEntries(float k) {
   for (const AxisControls &a : kAxes) {
     if (const std::optional<float> volts = edit(a.voltage)->takeEntered()) {
       dev_.writeAxisValue(k * *volts, referenceIndex(a.axis));
+      fromModule_[static_cast<int>(a.axis)] = adcTaken_[static_cast<int>(a.axis)];
+      adcTaken_[static_cast<int>(a.axis)] = false;
       written = true;
     }
     if (const std::optional<float> tare = edit(a.tare)->takeEntered()) {
@@ -112,6 +122,43 @@ void CConfig3K::showSensor(float k) {
   }
 }
 
+void CConfig3K::recordAxes() {
+  const std::time_t now = std::time(nullptr);
+  const auto clock = std::chrono::steady_clock::now();
+  const int32_t sensor = rec_.config.sensorNumber;
+  for (const AxisControls &a : kAxes) {
+    const int i = static_cast<int>(a.axis);
+    const AxisState s = axisState(rec_.config, rec_.inputs, a.axis);
+    const std::string name = axisName(a.axis);
+    if (pending_[i].waiting) {
+      // The sensor is back with the axis's new tare: the record.
+      pending_[i].waiting = false;
+      records::AxisCalibration c = pending_[i].calibration;
+      c.tareAfter = s.tare;
+      records::Record r;
+      r.calibration = records::startCalibration(records::Kind::Axis, rec_, journal_->settings(),
+                                                now, sentuneProgram());
+      r.calibration.channels = {records::axisChannel(c, journal_->settings().velocity)};
+      r.calibration.references = {c.source == "e140" ? e140Reference(adc_)
+                                                     : records::Reference{"operator", {}, {}, 0, 0}};
+      if (journal_->write(std::move(r), now)) readingDue_[i] = clock + kSettleTime;
+      recorded_[i] = s.reference;
+    } else if (!recorded_[i]) {
+      recorded_[i] = s.reference;  // what the sensor held when the dialog opened
+    } else if (s.reference != *recorded_[i]) {
+      // A new reference: for a calibrated axis, its reading against it
+      // once the reading has settled.
+      recorded_[i] = s.reference;
+      if (journal_->isOpen(sensor, name)) readingDue_[i] = clock + kSettleTime;
+    }
+    if (readingDue_[i] && clock >= *readingDue_[i]) {
+      readingDue_[i].reset();
+      journal_->verify(sensor,
+                       reading(name, s.reference, fromModule_[i] ? "e140" : "operator", s.measured));
+    }
+  }
+}
+
 void CConfig3K::showUnavailable() {
   for (const AxisControls &a : kAxes) {
     setItemText(a.measured, kUnavailable);
@@ -131,6 +178,9 @@ bool CConfig3K::adcVolts(double &volts) const {
 void CConfig3K::takeAdcValue(int voltageEdit) {
   double volts = 0;
   if (!adcVolts(volts)) return;
+  for (const AxisControls &a : kAxes) {
+    if (a.voltage == voltageEdit) adcTaken_[static_cast<int>(a.axis)] = true;
+  }
   dialogs::CEdit1 *e = edit(voltageEdit);
   e->SetValue(static_cast<float>(volts), false, false, "%g");  // clamped into the range
   e->Commit();
@@ -141,6 +191,7 @@ void CConfig3K::calibrateDac() {
   timerEnabled_ = false;
   {
     CConfigDAC dac(dev_, this);
+    dac.setJournal(journal_);
     dac.setWindowIcon(windowIcon());
     dac.runModal();
   }
@@ -156,7 +207,16 @@ void CConfig3K::onCommand(int id, ui::Notification n) {
         return;
       }
       if (id == a.calibrate) {
-        dev_.calibrateAxis(static_cast<int>(a.axis));
+        // What the axis read, against which reference, before.
+        const AxisState before = axisState(rec_.config, rec_.inputs, a.axis);
+        const float k = velocityFactor(frequency_->value());
+        if (dev_.calibrateAxis(static_cast<int>(a.axis)) == RK_OK) {
+          const int i = static_cast<int>(a.axis);
+          pending_[i] = {true,
+                         {axisName(a.axis), before.reference, before.reference / k,
+                          frequency_->value(), fromModule_[i] ? "e140" : "operator",
+                          before.measured, before.tare, before.tare}};
+        }
         return;
       }
     }

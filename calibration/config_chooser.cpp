@@ -54,6 +54,7 @@ void CConfig::onCommand(int id, ui::Notification n) {
 
 void CConfig::calibrateS() {
   CConfigS dialog(dev_, this);
+  dialog.setJournal(journal_);
   const bool accepted = dialog.runModal() == 1;
   tablesChangedS_ = channelChanged(tablesChangedS_, accepted,
                                    device::isComputed(dev_.calibration().gapComputed[0]),
@@ -62,6 +63,7 @@ void CConfig::calibrateS() {
 
 void CConfig::calibrateW() {
   CConfigW dialog(dev_, adc_, this);
+  dialog.setJournal(journal_);
   const bool accepted = dialog.runModal() == 1;
   tablesChangedW_ = channelChanged(tablesChangedW_, accepted,
                                    device::isComputed(dev_.calibration().kwComputed[0]),
@@ -70,6 +72,7 @@ void CConfig::calibrateW() {
 
 void CConfig::calibrateDac() {
   CConfigDAC dialog(dev_, this);
+  dialog.setJournal(journal_);
   dialog.runModal();
   dev_.dacOutputNormal();  // the output back from its test to normal operation
 }

@@ -10,6 +10,7 @@
 
 #include "device/qvz2.h"
 #include "device/record.h"
+#include "records/journal.h"
 #include "ui/dialog.h"
 
 class TE140;
@@ -27,6 +28,8 @@ class CConfig : public ui::Dialog {
   // OK while the set had a computed table, or it wrote its gain.
   bool tablesChangedS() const { return tablesChangedS_; }
   bool tablesChangedW() const { return tablesChangedW_; }
+  // Given to the dialogs it opens (records/journal.h); none: nothing is recorded.
+  void setJournal(records::Journal *journal) { journal_ = journal; }
 
  protected:
   void onInit() override;
@@ -43,6 +46,7 @@ class CConfig : public ui::Dialog {
   device::MeasurementRecord record_;  // reused by each tick's snapshot
   bool tablesChangedS_ = false;
   bool tablesChangedW_ = false;
+  records::Journal *journal_ = nullptr;
 };
 
 }  // namespace calibration

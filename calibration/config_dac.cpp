@@ -1,6 +1,10 @@
 #include "calibration/config_dac.h"
 
 #include <algorithm>
+#include <ctime>
+
+#include "calibration/calibration_records.h"
+#include "records/build.h"
 
 #include "calibration/dac_correction.h"
 #include "dialogs/numeric_entry.h"
@@ -21,6 +25,7 @@ CConfigDAC::CConfigDAC(device::TQVZ2 &dev, QWidget *parent)
     : ui::Dialog(kDacDialog, parent), dev_(dev) {
   const device::ConfigBlock config = dev_.snapshot().config;
   readings_ = {4.0f, 20.0f, config.dac2OutMin, config.dac2OutMax};
+  before_ = config;
 }
 
 void CConfigDAC::onInit() {
@@ -72,6 +77,31 @@ void CConfigDAC::showReadings() {
     setItemText(kReadingEdits[i], dialogs::formatValue("%g", readings_[i]));
 }
 
+void CConfigDAC::record(const DacCorrection &k, float a, float b) {
+  const device::MeasurementRecord rec = dev_.snapshot();
+  const CurrentSpan span = nominalSpan(rec.config.dacMode2);
+  records::CurrentCalibration c;
+  c.mode = static_cast<int>(rec.config.dacMode2);
+  c.low = span.lo;
+  c.high = span.hi;
+  c.readingLow = a;
+  c.readingHigh = b;
+  c.gainBefore = before_.dac2Gain;
+  c.offsetBefore = before_.dac2Offset;
+  c.gainAfter = k.gain;
+  c.offsetAfter = k.offset;
+  const std::time_t now = std::time(nullptr);
+  records::Record r;
+  r.calibration = records::startCalibration(records::Kind::CurrentOutput, rec,
+                                            journal_->settings(), now, sentuneProgram());
+  r.calibration.channels = {records::currentChannel(c, journal_->settings().current)};
+  r.calibration.references = {{"ammeter", {}, {}, 0, 0}};
+  journal_->write(std::move(r), now);
+  // A second calibration in the dialog starts from this one.
+  before_.dac2Gain = k.gain;
+  before_.dac2Offset = k.offset;
+}
+
 void CConfigDAC::calibrate() {
   const bool numbers = readEdits();
   const float a = readings_[2], b = readings_[3];
@@ -87,8 +117,9 @@ void CConfigDAC::calibrate() {
   }
   showReadings();
   // Output 1 keeps its stored correction.
-  dev_.writeDacCalibration(
+  const uint32_t written = dev_.writeDacCalibration(
       {c.dac1Gain, c.dac1Offset, c.dac1OutMin, c.dac1OutMax, k.gain, k.offset, a, b});
+  if (written == RK_OK && journal_) record(k, a, b);
   // The sensor takes the new correction when it starts, whether or not the
   // write went through.
   dev_.restartSensor();

@@ -16,13 +16,20 @@
 #include <array>
 
 #include "device/qvz2.h"
+#include "records/journal.h"
 #include "ui/dialog.h"
 
 namespace calibration {
 
+struct DacCorrection;
+
 class CConfigDAC : public ui::Dialog {
  public:
   explicit CConfigDAC(device::TQVZ2 &dev, QWidget *parent = nullptr);
+
+  // Each correction written goes into a new record of the journal; none:
+  // nothing is recorded.
+  void setJournal(records::Journal *journal) { journal_ = journal; }
 
  protected:
   void onInit() override;
@@ -34,10 +41,14 @@ class CConfigDAC : public ui::Dialog {
   bool readEdits();
   void showReadings();
   void calibrate();
+  // Records a correction written: readings a and b against the mode's span.
+  void record(const DacCorrection &k, float a, float b);
 
   device::TQVZ2 &dev_;
   // Output 1 minimum and maximum, output 2 minimum and maximum, mA.
   std::array<float, 4> readings_;
+  device::ConfigBlock before_;  // output 2's correction before the dialog's calibration
+  records::Journal *journal_ = nullptr;
 };
 
 }  // namespace calibration

@@ -28,6 +28,11 @@ void CConfigS::onInit() {
   gap_->setRange(0.0f, 6.0f);
   ks2_->setRange(0.000001f, 1000000.0f);
   markTyped(us_, kUsTyped);
+  // A reference gap confirmed with Enter is a verification of the sensor's
+  // present calibration against the stand.
+  connect(reference_, &dialogs::CEdit1::entryStateChanged, this, [this](dialogs::EntryState s) {
+    if (s == dialogs::EntryState::Entered) verifyPending_ = true;
+  });
   const auto &points = dev_.calibration().gapPoints;
   for (int i = 0; i < kGapPointCount; ++i) {
     if (points[i].ref >= 0.0f)
@@ -50,6 +55,12 @@ bool CConfigS::pointCommand(int id) {
     if (i < 0 || i >= kGapPointCount) return false;
   }
   if (setCalPoint(dev_.calibration(), i, u, false, 1.0, record_.inputs.valueSZ)) {
+    // What the sensor read at this gap with its present table: as found.
+    device::PointFound &found = dev_.calibration().gapFound[static_cast<size_t>(i)];
+    found = {};
+    found.reading = record_.inputs.valueSZ;
+    found.reference = dev_.calibration().gapPoints[static_cast<size_t>(i)].ref;
+    found.voltageTyped = us_->state() == dialogs::EntryState::Entered;
     showRefusal(QString());
   } else {  // at another point's voltage, or not a number
     showRefusal(dev_.calibration().gapPoints, i, u);
@@ -71,6 +82,11 @@ void CConfigS::tick() {
     showUnavailable({us_, ks2_, gap_});
   }
   showPointVoltages();
+  if (reference_->value() > 0.0f) {
+    recordVerification(verifyPending_, "S", reference_->value(), "bench", in.valueSZ);
+  } else {
+    verifyPending_ = false;  // a gap of 0 has no error to show
+  }
   const std::optional<float> error =
       record_.online ? gapErrorPercent(in.valueSZ, reference_->value()) : std::nullopt;
   setItemText(kGapError, error ? dialogs::formatValue("%.2f", *error) : QString());

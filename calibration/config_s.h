@@ -37,6 +37,7 @@ class CConfigS : public ChannelDialog {
   dialogs::CEdit1 *ks2_;
   dialogs::CEdit1 *gap_;
   dialogs::CEdit1 *reference_;
+  bool verifyPending_ = false;  // a reference gap was entered: record the next reading
 };
 
 }  // namespace calibration

@@ -1,5 +1,7 @@
 #include "calibration/config_w.h"
 
+#include <cmath>
+
 #include "adc/te140.h"
 #include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
@@ -37,6 +39,12 @@ void CConfigW::onInit() {
   frequency_->SetValue(160.0f);
   markTyped(us_, kUsTyped);
   markTyped(referenceVolts_, kKwReferenceTyped);
+  // A reference voltage confirmed with Enter (the module's value as shown,
+  // or one typed) is a verification of the sensor's present calibration.
+  connect(referenceVolts_, &dialogs::CEdit1::entryStateChanged, this,
+          [this](dialogs::EntryState s) {
+            if (s == dialogs::EntryState::Entered) verifyPending_ = true;
+          });
   const auto &points = dev_.calibration().kwPoints;
   for (int i = 0; i < kKwPointCount; ++i) {
     if (points[i].ref >= 0.0f)
@@ -70,6 +78,15 @@ bool CConfigW::pointCommand(int id) {
       showRefusal(dev_.calibration().kwPoints, i, u);
       return true;
     }
+    // What the sensor read at this gap against the reference: as found.
+    device::PointFound &found = dev_.calibration().kwFound[static_cast<size_t>(i)];
+    found = {};
+    found.reading = record_.inputs.valueWX;
+    found.reference = static_cast<float>(referenceDisplacement_);
+    found.referenceVolts = referenceVolts_->value();
+    found.frequency = frequency_->value();
+    found.voltageTyped = us_->state() == EntryState::Entered;
+    found.referenceTyped = referenceVolts_->state() == EntryState::Entered;
     showRefusal(QString());
     setItemText(kKwPointGap0 + i, dialogs::formatValue("%.2f", dev_.calibration().kwPoints[i].ref));
   } else if (const int j = id - kKwClear0; j >= 0 && j < kKwPointCount) {
@@ -102,6 +119,15 @@ void CConfigW::tick() {
   }
   followReference();
   const double d = referenceDisplacement_;
+  if (d > 0.0) {
+    // The module's value confirmed as it stood counts as the module's.
+    const bool fromModule = lastAdcVolts_ > 0.0 &&
+                            std::abs(referenceVolts_->value() - lastAdcVolts_) < 0.00005;
+    recordVerification(verifyPending_, "W", d, fromModule ? "e140" : "operator",
+                       record_.inputs.valueWX);
+  } else {
+    verifyPending_ = false;
+  }
   setItemText(kKwReferenceUm, d >= 0.0 ? dialogs::formatValue("%.1f", d) : QString());
   const std::optional<double> error =
       record_.online ? displacementErrorPercent(record_.inputs.valueWX, d) : std::nullopt;
@@ -124,6 +150,7 @@ void CConfigW::followReference() {
   double adcVolts = 0.0;
   const bool available = adc_ && adc_->GetReference(adcVolts);
   if (!available) adcVolts = 0.0;
+  lastAdcVolts_ = available ? adcVolts : -1.0;
   if (available || referenceVolts_->state() == EntryState::Entered) {
     // A voltage the user typed and entered stays in force over the module's.
     referenceVolts_->SetValue(static_cast<float>(adcVolts), true, false, "%.4f");

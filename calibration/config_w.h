@@ -54,6 +54,9 @@ class CConfigW : public ChannelDialog {
   dialogs::CEdit1 *us_;
   dialogs::CEdit1 *kw2_;
   double referenceDisplacement_ = -1.0;
+  // A reference voltage was confirmed with Enter: record the next reading.
+  bool verifyPending_ = false;
+  double lastAdcVolts_ = -1.0;  // the module's value the last tick showed
 };
 
 }  // namespace calibration

@@ -32,4 +32,13 @@ AxisState axisState(const device::ConfigBlock &config, const device::InputBlock 
   return {config.refY, config.coefY, inputs.valueY};
 }
 
+const char *axisName(Axis a) {
+  switch (a) {
+    case Axis::Z: return "Z";
+    case Axis::X: return "X";
+    case Axis::Y: break;
+  }
+  return "Y";
+}
+
 }  // namespace calibration

@@ -33,6 +33,9 @@ constexpr int tareIndex(Axis a) {
 }
 
 // What the sensor keeps and measures for one axis.
+// "Z", "X", "Y".
+const char *axisName(Axis a);
+
 struct AxisState {
   float reference;  // mm/s
   float tare;

@@ -9,8 +9,8 @@ namespace {
 
 // Options that take a value; every other known option is a flag.
 constexpr std::string_view kWithValue[] = {
-    "port",    "baud",     "address", "id",       "ini", "ports", "speeds", "addresses",
-    "timeout", "interval", "count",   "duration", "csv", "as",    "points", "cf"};
+    "port",     "baud",  "address",  "id",  "ini", "ports",  "speeds", "addresses", "timeout",
+    "interval", "count", "duration", "csv", "as",  "points", "cf",     "number"};
 constexpr std::string_view kFlags[] = {"json", "all", "jsonl", "send", "help", "version"};
 
 // Options that name the sensor; every command that talks to one takes them.

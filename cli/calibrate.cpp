@@ -5,31 +5,34 @@
 // spline and samples the table), the coefficient file is written by the
 // device where sentune would save it, and with --send it goes to the sensor
 // as "table.bin" and is checked there.
-#include <poll.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <ostream>
 
 #include "app/coefficient_name.h"
 #include "calibration/calibration_table.h"
 #include "calibration/channel_rules.h"
+#include "cli/calibration_records.h"
 #include "cli/commands.h"
-#include "cli/echo_off.h"
 #include "cli/exit_code.h"
 #include "cli/json.h"
 #include "cli/points_file.h"
 #include "cli/progress.h"
+#include "cli/prompt.h"
 #include "cli/session.h"
 #include "device/calibration_data.h"
 #include "device/format.h"
 #include "device/table_file.h"
 #include "link/rk.h"
+#include "platform/errors.h"
+#include "records/build.h"
+#include "records/store.h"
 
 namespace cli {
 
@@ -44,6 +47,10 @@ struct Taken {
   float voltage = 0;    // Us, V
   float reading = 0;    // W, um (W only)
   double ordinate = 0;  // S: the reference gap; W: the point's Kw
+  // What the sensor read with its old tables: S or W as read at Enter, W
+  // as the points file gives it; unknown for S from a file.
+  float asFound = std::numeric_limits<float>::quiet_NaN();
+  bool measured = false;  // Us read from the sensor now, not given in a file
 };
 
 struct Channel {
@@ -57,16 +64,30 @@ struct Channel {
 bool take(TQVZ2 &dev, const Channel &ch, Taken &p) {
   device::CalibrationData &cal = dev.calibration();
   const device::MeasurementRecord rec = dev.snapshot();
+  // What the calibration record says of the point: as found, and which of
+  // its values were given rather than measured.
+  device::PointFound found;
+  found.reading = p.asFound;
+  found.reference = p.reference;
+  found.voltageTyped = !p.measured;
+  found.referenceTyped = true;  // W: a displacement typed or in the file, not the module's
+  const auto index = static_cast<size_t>(p.index);
   if (!ch.kw) {
-    cal.gapPoints[static_cast<size_t>(p.index)].ref = p.reference;
+    cal.gapPoints[index].ref = p.reference;
     p.ordinate = p.reference;
-    return calibration::setCalPoint(cal, p.index, p.voltage, false, 1.0, rec.inputs.valueSZ);
+    if (!calibration::setCalPoint(cal, p.index, p.voltage, false, 1.0, rec.inputs.valueSZ))
+      return false;
+    cal.gapFound[index] = found;
+    return true;
   }
   const std::optional<double> k = calibration::kwPointCoefficient(
       calibration::lookupKw(rec.tables, p.voltage), p.reference, p.reading);
   if (!k) return false;
   p.ordinate = *k;
-  return calibration::setCalPoint(cal, p.index, p.voltage, true, *k, rec.inputs.valueSZ);
+  if (!calibration::setCalPoint(cal, p.index, p.voltage, true, *k, rec.inputs.valueSZ))
+    return false;
+  cal.kwFound[index] = found;
+  return true;
 }
 
 std::string pointText(const Channel &ch, const Taken &p) {
@@ -104,6 +125,7 @@ int pointsFromFile(Session &s, const Channel &ch, const std::string &path, const
   for (size_t i = 0; i < rows->size(); ++i) {
     const PointRow &row = (*rows)[i];
     Taken p{static_cast<int>(i), row.reference, row.voltage, row.reading, 0};
+    if (ch.kw) p.asFound = row.reading;
     const std::string where = path + ", строка " + std::to_string(row.line) + ": ";
     if (row.voltage < 0 || row.reference < 0 || (ch.kw && row.reference == 0)) {
       console.message(where + (ch.kw ? "эталон должен быть больше нуля, Us не меньше нуля"
@@ -118,40 +140,6 @@ int pointsFromFile(Session &s, const Channel &ch, const std::string &path, const
     taken.push_back(p);
   }
   return kDone;
-}
-
-// A line from standard input. While it is awaited, and when both ends are
-// a terminal, `live` redraws the prompt with the sensor's present reading
-// (with the echo off, so that keys do not break the line); the line stays
-// on the screen with the last reading and what was typed.
-std::optional<std::string> promptLine(const Console &console, const std::string &prompt,
-                                      const std::function<std::string()> &live) {
-  const bool redraw = live && console.inTerminal && console.errTerminal && console.inFd >= 0;
-  if (!redraw) {
-    console.err << prompt << std::flush;
-  } else {
-    EchoOff quiet(console.inFd);
-    constexpr int kRedrawMs = 300;
-    std::string shown;
-    for (;;) {
-      shown = live();
-      console.err << "\r\033[K" << prompt << shown << std::flush;
-      pollfd p{console.inFd, POLLIN, 0};
-      const int n = ::poll(&p, 1, kRedrawMs);
-      if (n > 0 || (n < 0 && errno != EINTR)) break;
-    }
-    std::string line;
-    const bool got = static_cast<bool>(std::getline(console.in, line));
-    console.err << "\r\033[K" << prompt << shown << "  " << line << "\n" << std::flush;
-    if (!got) return std::nullopt;
-    return line;
-  }
-  std::string line;
-  if (!std::getline(console.in, line)) {
-    console.err << "\n";
-    return std::nullopt;
-  }
-  return line;
 }
 
 // Points taken one by one: the technician sets the gap (and for W the
@@ -205,6 +193,8 @@ int pointsByPrompt(Session &s, const Channel &ch, const Console &console,
       return s.fail("показания не получены", r);
     p.voltage = s.record().inputs.voltageUs;
     p.reading = s.record().inputs.valueWX;
+    p.asFound = ch.kw ? s.record().inputs.valueWX : s.record().inputs.valueSZ;
+    p.measured = true;
     if (!take(dev, ch, p)) {
       console.err << "  точка не принята: Us = " << shortestText(p.voltage)
                   << " В совпадает с Us другой точки\n";
@@ -235,9 +225,36 @@ std::string coefficientPath(const std::optional<std::string> &dir, int32_t numbe
   return path.string();
 }
 
+// The record of the tables now in the sensor, numbered and written as
+// sentune writes it (in `recordPath`), with the points as found against the
+// tables of `before`.
+records::WriteResult writeRecord(TQVZ2 &dev, const Channel &ch,
+                                 const device::MeasurementRecord &before, const std::string &path,
+                                 uint16_t checksum, uint32_t length, std::string &recordPath) {
+  // The file as written: its tail holds the gains that go with its tables.
+  device::TableImage image{};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char *>(&image), sizeof image))
+    return {platform::lastErrorCode(), "протокол калибровки не записан: " + path + " не читается"};
+  const records::RecordSettings settings = recordSettings();
+  const std::time_t now = std::time(nullptr);
+  records::Record r;
+  r.calibration =
+      records::startCalibration(records::Kind::Tables, before, settings, now, qvzctlProgram());
+  r.calibration.table = records::TableFile{path, device::kTableFileName, length, checksum};
+  const device::CalibrationData &cal = dev.calibration();
+  r.calibration.channels.push_back(
+      ch.kw ? records::kwChannel(cal, before.tables, image.tableTail.kw2, settings.displacement)
+            : records::gapChannel(cal, before.tables, image.tableTail.ks2, settings.gap));
+  records::addPointReferences(r.calibration, records::Reference{"e140", "E-140", {}, 0, 0});
+  std::tm local{};
+  localtime_r(&now, &local);
+  return records::RecordStore(sentunePaths().dataDir).create(r, local, recordPath);
+}
+
 void writeResult(Console &console, bool json, const Channel &ch, const std::vector<Taken> &taken,
                  const device::CalibrationData &cal, const std::string &path, bool sent,
-                 uint16_t checksum, uint32_t length) {
+                 uint16_t checksum, uint32_t length, const std::string &record) {
   const float lo = ch.kw ? cal.kwComputedMinUs : cal.gapComputedMinUs;
   const float hi = ch.kw ? cal.kwComputedMaxUs : cal.gapComputedMaxUs;
   if (json) {
@@ -252,7 +269,12 @@ void writeResult(Console &console, bool json, const Channel &ch, const std::vect
       if (ch.kw) j.member("reading", p.reading).member("coefficient", p.ordinate);
       j.endObject();
     }
-    j.endArray().endObject();
+    j.endArray();
+    if (!record.empty()) {
+      j.key("record").beginObject().member("file", record);
+      j.member("certificate", records::certificatePath(record)).endObject();
+    }
+    j.endObject();
     console.out << j.str();
   } else {
     for (const Taken &p : taken)
@@ -264,6 +286,10 @@ void writeResult(Console &console, bool json, const Channel &ch, const std::vect
                 << "файл коэффициентов: " << path << " (" << length << " байт, контрольная сумма 0x"
                 << text << ")\n";
     if (sent) console.out << "table.bin отправлен в датчик и проверен\n";
+    if (!record.empty()) {
+      console.out << "протокол калибровки: " << record << "\n"
+                  << "сертификат: " << records::certificatePath(record) << "\n";
+    }
   }
   console.out << std::flush;
 }
@@ -339,9 +365,23 @@ int runCalibrate(const Args &args, Console &console) {
       return kFailed;
     }
   }
-  writeResult(console, args.has("json"), ch, taken, dev.calibration(), path, sent, checksum,
-              length);
-  return kDone;
+  // Tables in the sensor: the calibration's record and its certificate.
+  std::string record;
+  int result = kDone;
+  if (sent) {
+    if (const records::WriteResult w = writeRecord(dev, ch, rec, path, checksum, length, record);
+        !w) {
+      console.message(w.error);
+      record.clear();
+      result = kFailed;
+    } else if (const std::string e = makeCertificate(record); !e.empty()) {
+      console.message(e);
+      result = kFailed;
+    }
+  }
+  writeResult(console, args.has("json"), ch, taken, dev.calibration(), path, sent, checksum, length,
+              record);
+  return result;
 }
 
 }  // namespace cli

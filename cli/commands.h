@@ -18,6 +18,8 @@ int runSend(const Args &args, Console &console);
 int runReceive(const Args &args, Console &console);
 int runRestart(const Args &args, Console &console);
 int runCalibrate(const Args &args, Console &console);
+int runVerify(const Args &args, Console &console);
+int runRecords(const Args &args, Console &console);
 
 // The whole program: qvzctl's main() without the process around it.
 int run(int argc, const char *const *argv, Console &console);

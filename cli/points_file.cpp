@@ -40,7 +40,9 @@ std::optional<float> parseNumber(std::string_view text) {
   return static_cast<float>(v);
 }
 
-std::optional<std::vector<PointRow>> readPoints(std::istream &in, int columns, std::string &error) {
+std::optional<std::vector<PointRow>> readPoints(std::istream &in, int columns, std::string &error,
+                                                std::string_view names) {
+  if (names.empty()) names = columns == 2 ? "эталон, Us" : "эталон, Us, W";
   std::vector<PointRow> rows;
   std::string line;
   bool first = true;
@@ -54,8 +56,7 @@ std::optional<std::vector<PointRow>> readPoints(std::istream &in, int columns, s
     if (header) continue;
     if (static_cast<int>(fields.size()) != columns) {
       error = "строка " + std::to_string(n) + ": ожидается " + std::to_string(columns) +
-              (columns == 2 ? " числа (эталон, Us)" : " числа (эталон, Us, W)") + ", а их " +
-              std::to_string(fields.size());
+              " числа (" + std::string(names) + "), а их " + std::to_string(fields.size());
       return std::nullopt;
     }
     PointRow row;

@@ -26,7 +26,11 @@ struct PointRow {
 std::optional<float> parseNumber(std::string_view text);
 
 // The rows of a points file; on failure nothing, and `error` names the line.
-// `columns` is 2 (S) or 3 (W).
-std::optional<std::vector<PointRow>> readPoints(std::istream &in, int columns, std::string &error);
+// `columns` is 2 (S) or 3 (W). `names` names the columns in messages (by
+// default those of a calibration's points: "эталон, Us" or "эталон, Us, W").
+// A file of readings (verify) has two columns: reference and reading, read
+// into `reference` and `voltage`.
+std::optional<std::vector<PointRow>> readPoints(std::istream &in, int columns, std::string &error,
+                                                std::string_view names = {});
 
 }  // namespace cli

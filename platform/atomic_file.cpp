@@ -36,6 +36,16 @@ uint32_t resolveLinks(const std::string &path, std::string &target) {
   return codeFromErrno(ELOOP);
 }
 
+// The new content is in place; a directory that cannot be flushed only
+// leaves the rename to the system's own time.
+void syncDirectory(const std::string &dir) {
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
 }  // namespace
 
 struct AtomicFile::Impl {
@@ -121,13 +131,22 @@ uint32_t AtomicFile::commit() {
   if (::close(fd) != 0) return f.discard(lastErrorCode());
   if (::rename(f.temp.c_str(), f.target.c_str()) != 0) return f.discard(lastErrorCode());
   f.temp.clear();
-  // The new content is in place; a directory that cannot be flushed only
-  // leaves the rename to the system's own time.
-  const int dirFd = ::open(directoryOf(f.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  syncDirectory(directoryOf(f.target));
+  return 0;
+}
+
+uint32_t AtomicFile::commitNew() {
+  Impl &f = *impl_;
+  if (f.fd < 0) return kErrInvalidHandle;
+  if (::fsync(f.fd) != 0) return f.discard(lastErrorCode());
+  const int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0) return f.discard(lastErrorCode());
+  // A hard link is made only where no name is: the whole file appears
+  // under its name at once, or not at all.
+  if (::link(f.temp.c_str(), f.target.c_str()) != 0) return f.discard(lastErrorCode());
+  f.discard(0);
+  syncDirectory(directoryOf(f.target));
   return 0;
 }
 

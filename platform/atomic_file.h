@@ -36,6 +36,10 @@ class AtomicFile {
   // Flushes the temporary file to the disk, renames it over the target and
   // flushes the directory, so that the rename survives a crash.
   uint32_t commit();
+  // As commit, but only where the target does not exist yet: a file that is
+  // there (made meanwhile by another writer too) stays as it is and the
+  // result is kErrFileExists. For files that are never replaced by others.
+  uint32_t commitNew();
 
  private:
   struct Impl;

@@ -67,6 +67,17 @@ inline constexpr const char *kLeaveUnsavedTables =
     "Новые таблицы калибровки не записаны ни в датчик, ни в файл коэффициентов и при выходе "
     "пропадут.\n\nВыйти без них?";
 
+// When a calibration ends: which records were written or added to (number,
+// verdict), the folder of their files, and whether to open the certificate.
+// A no-break space keeps "№" with its number.
+inline constexpr const char *kRecordCaption = "Протокол калибровки";
+inline constexpr const char *kRecordWritten =
+    "Записан протокол калибровки №\u00a0%1, заключение: %2.";
+inline constexpr const char *kRecordAdded =
+    "В протокол калибровки №\u00a0%1 добавлены показания после калибровки: %2, заключение: %3.";
+inline constexpr const char *kRecordFolder = "Файлы протокола (JSON и PDF) в папке:\n%1";
+inline constexpr const char *kOpenRecord = "Открыть протокол?";
+
 extern const ui::DialogTemplate kMainDialog;
 
 }  // namespace resources

@@ -1,5 +1,7 @@
 #include "ui/prompts.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -134,6 +136,10 @@ QtPrompts &qtPrompts() {
 Prompts *current = nullptr;
 
 }  // namespace
+
+bool Prompts::openDocument(const QString &path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 Prompts &prompts() {
   return current ? *current : qtPrompts();

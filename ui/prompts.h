@@ -46,6 +46,9 @@ class Prompts {
   // The chosen file to write (overwriting an existing one confirmed by the
   // user), or nothing when the user cancelled.
   virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogOptions &options) = 0;
+  // Opens a document (a PDF) in the desktop's viewer for its type; false
+  // when the desktop has none or refused.
+  virtual bool openDocument(const QString &path);
 };
 
 // The prompts in use: the Qt implementation unless a test installed another.

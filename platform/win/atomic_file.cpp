@@ -139,4 +139,20 @@ uint32_t AtomicFile::commit() {
   return 0;
 }
 
+uint32_t AtomicFile::commitNew() {
+  Impl &f = *impl_;
+  if (f.handle == INVALID_HANDLE_VALUE) return kErrInvalidHandle;
+  if (!::FlushFileBuffers(f.handle)) return f.discard(lastErrorCode());
+  const BOOL closed = ::CloseHandle(f.handle);
+  f.handle = INVALID_HANDLE_VALUE;
+  if (!closed) return f.discard(lastErrorCode());
+  // Without MOVEFILE_REPLACE_EXISTING the move fails where a file is.
+  if (!::MoveFileExA(f.temp.c_str(), f.target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = ::GetLastError();
+    return f.discard(e == ERROR_ALREADY_EXISTS ? kErrFileExists : lastErrorCode());
+  }
+  f.temp.clear();
+  return 0;
+}
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "adc/e140_module.h"
+
 namespace e140sim {
 namespace {
 
@@ -74,6 +76,9 @@ bool applySetting(Settings &settings, std::string_view key, std::string_view val
     ok = parseFailure(value, s.failure);
   } else if (key == "seed") {
     ok = parse(value, s.seed);
+  } else if (key == "serial") {
+    ok = !value.empty() && value.size() < adc::kSerialNumberSize;
+    if (ok) s.serial = std::string(value);
   }
   if (ok) settings = s;
   return ok;
@@ -87,7 +92,8 @@ Settings settingsFromEnvironment() {
       {"SENTUNE_E140_AMPLITUDE", "amplitude"}, {"SENTUNE_E140_FREQUENCY", "frequency"},
       {"SENTUNE_E140_OFFSET", "offset"},       {"SENTUNE_E140_NOISE", "noise"},
       {"SENTUNE_E140_SLOT", "slot"},           {"SENTUNE_E140_PRESENT", "present"},
-      {"SENTUNE_E140_FAIL", "fail"},           {"SENTUNE_E140_SEED", "seed"}};
+      {"SENTUNE_E140_FAIL", "fail"},           {"SENTUNE_E140_SEED", "seed"},
+      {"SENTUNE_E140_SERIAL", "serial"}};
   Settings s;
   for (const auto &v : kVariables) {
     if (const char *value = std::getenv(v.variable)) applySetting(s, v.key, value);

@@ -21,6 +21,7 @@ struct Settings {
   bool present = true;       // false: nothing answers, blocks stop (unplugged)
   Failure failure = Failure::None;
   uint64_t seed = 1;  // of the noise
+  std::string serial = "E140-SIM-0001";  // serial number in the module description
 };
 
 // Applies one "key=value" setting (keys as in the control file); false for an
@@ -28,7 +29,7 @@ struct Settings {
 bool applySetting(Settings &settings, std::string_view key, std::string_view value);
 
 // Defaults overridden by SENTUNE_E140_AMPLITUDE, _FREQUENCY, _OFFSET, _NOISE,
-// _SLOT, _PRESENT, _FAIL and _SEED.
+// _SLOT, _PRESENT, _FAIL, _SEED and _SERIAL.
 Settings settingsFromEnvironment();
 
 // Applies every "key=value" line of a control file's text ('#' starts a comment).

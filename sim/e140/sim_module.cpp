@@ -184,8 +184,12 @@ bool SimModule::readDescription(uint8_t *description) {
     return fail("модуль E-140: описание не прочитано (имитация сбоя)");
   }
   std::memset(description, 0, adc::kDescriptionSize);
-  static constexpr char kName[] = "E140 simulated";
-  std::memcpy(description, kName, sizeof kName);
+  static constexpr char kMaker[] = "qvzsim";
+  static constexpr char kName[] = "E-140";
+  std::memcpy(description, kMaker, sizeof kMaker);
+  std::memcpy(description + adc::kModuleNameAt, kName, sizeof kName);
+  std::memcpy(description + adc::kSerialNumberAt, settings_.serial.data(),
+              std::min(settings_.serial.size(), adc::kSerialNumberSize - 1));
   for (int r = 0; r < kRanges; ++r) {
     std::memcpy(description + adc::kOffsetCorrectionAt + 8 * r, &kOffsetCorrection[r],
                 sizeof(double));

@@ -622,6 +622,10 @@ TEST_F(Leaving, ASentTableIsSafeAndYesLeavesANewOneBehind) {
   prompts.fileAnswers = {QString::fromStdString(dataFile("sent.cf"))};
   takeSPoints({2, 4}, true);
   ASSERT_EQ(sensor().tableImage(), readFile(dataFile("sent.cf"))) << "sent";
+  // The send left a calibration record, and the window said where.
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].caption, QString::fromUtf8(kRecordCaption));
+  prompts.messages.clear();
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_TRUE(prompts.messages.empty()) << "the sensor has the table";
   ASSERT_FALSE(window->isVisible()) << "ended";

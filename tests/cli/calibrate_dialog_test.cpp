@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "calibration/config_chooser.h"
 #include "calibration/config_s.h"
 #include "dialogs/numeric_edit.h"
+#include "records/store.h"
 #include "resources/config_dialog.h"
 #include "resources/gap_calibration_dialog.h"
 #include "resources/main_dialog.h"
@@ -57,6 +59,8 @@ class CalibrateLikeTheDialog : public ::testing::Test {
     // directory, as sentune itself would.
     qvzctl = bench->dir() + "/qvzctl";
     std::filesystem::copy_file(QVZCTL_EXE, qvzctl);
+    // And the maker of its certificates, installed beside it.
+    std::filesystem::copy_file(CERTIFICATE_EXE, bench->dir() + "/sentune-certificate");
     window = std::make_unique<app::CSentuneDlg>(bench->exePath(), "/calibr /send");
     window->show();
     ASSERT_TRUE(waitUntil(
@@ -162,6 +166,32 @@ TEST_F(CalibrateLikeTheDialog, SamePointsSameTableBytes) {
   EXPECT_NE(r.out.find("table.bin отправлен в датчик и проверен"), std::string::npos) << r.out;
   const std::vector<uint8_t> now = bench->sensor().tableImage();
   EXPECT_EQ(std::string(now.begin(), now.end()), dialogBytes);
+
+  // Both sends left a record, the dialog's and qvzctl's: the same points and
+  // the same table.
+  const std::vector<std::string> files = records::recordFiles(bench->dir() + "/Data/1234/records");
+  ASSERT_EQ(files.size(), 2u);
+  records::Record byDialog, byQvzctl;
+  ASSERT_TRUE(records::readRecordFile(files[0], byDialog));
+  ASSERT_TRUE(records::readRecordFile(files[1], byQvzctl));
+  EXPECT_TRUE(byDialog.calibration.program.starts_with("sentune "));
+  EXPECT_TRUE(byQvzctl.calibration.program.starts_with("qvzctl "));
+  ASSERT_TRUE(byDialog.calibration.table && byQvzctl.calibration.table);
+  EXPECT_EQ(byQvzctl.calibration.table->checksum, byDialog.calibration.table->checksum);
+  ASSERT_EQ(byDialog.calibration.channels.size(), 1u);
+  ASSERT_EQ(byQvzctl.calibration.channels.size(), 1u);
+  // The dialog numbers a point by its reference gap, qvzctl by its line in
+  // the file: the same pairs, in another order.
+  const auto pairs = [](const records::Record &record) {
+    std::vector<std::pair<double, double>> p;
+    for (const records::Point &pt : record.calibration.channels[0].points)
+      p.emplace_back(pt.reference, pt.voltage.value_or(-1));
+    std::sort(p.begin(), p.end());
+    return p;
+  };
+  EXPECT_EQ(pairs(byDialog), pairs(byQvzctl));
+  EXPECT_EQ(pairs(byDialog).size(), points.size());
+  EXPECT_TRUE(std::filesystem::exists(records::certificatePath(files[1])));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The sources as one line: escaped quotes unescaped, adjacent string literals
 # ("a " "b", also across lines) joined, runs of blanks made one.
-find "$root"/{adc,app,calibration,cli,device,dialogs,link,platform,resources,search,ui} \
+find "$root"/{adc,app,calibration,certificate,cli,device,dialogs,link,platform,records,resources,search,ui} \
     \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z | xargs -0 cat |
   tr '\n\t' '  ' | sed -e 's/\\"/"/g' -e 's/"[[:space:]]*"//g' | tr -s ' ' > "$work/corpus"
 

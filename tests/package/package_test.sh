@@ -14,6 +14,8 @@
 #   - a C program on the installed librk.so sends a file to qvzsim and
 #     fetches it back without Qt or D-Bus in its process; given an owner
 #     window, it loads the installed progress module beside the library;
+#   - sentune-certificate makes the certificate of the example record in
+#     docs/examples with the installed libraries, without a display;
 #   - sentune started with its desktop entry's Exec command keeps its INI and
 #     Data in the user's directories, polls the installed qvzsim, loads the
 #     installed simulated E-140 module, and ends with status 0 on SIGTERM;
@@ -51,6 +53,7 @@ lib=$root/usr/lib/$triplet
 
 # What each package holds.
 for f in usr/bin/sentune usr/share/applications/sentune.desktop usr/share/man/man1/sentune.1.gz \
+         usr/bin/sentune-certificate usr/share/man/man1/sentune-certificate.1.gz \
          usr/bin/qvzctl usr/share/man/man1/qvzctl.1.gz usr/share/bash-completion/completions/qvzctl \
          usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/sentune.png \
          "usr/lib/$triplet/librk.so.1" "usr/lib/$triplet/rk/librk-progress-qt.so" \
@@ -87,7 +90,8 @@ if command -v lintian >/dev/null; then
 fi
 
 # The manual pages render, whole and without a warning.
-for page in man1/sentune.1.gz man1/qvzctl.1.gz man1/qvzsim.1.gz man3/rk.3.gz man3/RK_Open.3.gz; do
+for page in man1/sentune.1.gz man1/sentune-certificate.1.gz man1/qvzctl.1.gz man1/qvzsim.1.gz \
+            man3/rk.3.gz man3/RK_Open.3.gz; do
   out=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page" 2>"$work/man.err")
   [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "warnings of $page"; }
   grep -q '^NAME' <<<"$out" && grep -q '^SEE ALSO' <<<"$out" || fail "$page does not render"
@@ -101,6 +105,16 @@ cc -Wall -Wextra -Werror "$examples/rk_example.c" $flags -o "$work/rk_example_pc
 cmake -S "$examples" -B "$work/example" -DCMAKE_PREFIX_PATH="$root/usr" >"$work/cmake.log" 2>&1 &&
   cmake --build "$work/example" >>"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; fail "the example does not build with find_package(rk)"; }
+
+# A certificate of the example record, by the installed program.
+cp "$source_dir/docs/examples/calibration_record.json" "$work/record.json"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$lib" \
+  "$root/usr/bin/sentune-certificate" "$work/record.json" 2>"$work/certificate.err" ||
+  { cat "$work/certificate.err" >&2; fail "sentune-certificate"; }
+head -c 5 "$work/record.pdf" | grep -q '^%PDF-' || fail "sentune-certificate wrote no PDF"
+if command -v pdfinfo >/dev/null; then
+  pdfinfo "$work/record.pdf" | grep -Eq '^Pages: +[12]$' || fail "the certificate is not 1-2 pages"
+fi
 
 # The installed simulator, driven through a fifo on its standard input.
 mkfifo "$work/control"

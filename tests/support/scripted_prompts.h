@@ -45,6 +45,12 @@ class ScriptedPrompts : public ui::Prompts {
     files.push_back({true, o});
     return nextFile();
   }
+  // Documents the program asked the desktop to open; none is opened.
+  std::vector<QString> documents;
+  bool openDocument(const QString &path) override {
+    documents.push_back(path);
+    return true;
+  }
 
  private:
   template <class T>
