@@ -2,8 +2,8 @@
 
 #include <pthread.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -84,15 +84,17 @@ bool TE140::GetStatusText(std::string &text) const {
     text = statusText;
     return false;
   }
-  char line[160];
+  // The rate as "%.0f" writes it, however large the setting: the line is
+  // never cut, least of all inside a character.
+  char rate[400];
+  const auto written = std::to_chars(rate, rate + sizeof rate, Rate, std::chars_format::fixed, 0);
+  text = "ввод на частоте " + std::string(rate, written.ptr) + " Гц, усреднение по " +
+         std::to_string(NM);
   if (pointsUsed == static_cast<int32_t>(NM)) {
-    std::snprintf(line, sizeof line, "ввод на частоте %.0f Гц, усреднение по %d точкам", Rate,
-                  static_cast<int>(NM));
+    text += " точкам";
   } else {
-    std::snprintf(line, sizeof line, "ввод на частоте %.0f Гц, усреднение по %d (%d) точкам", Rate,
-                  static_cast<int>(NM), static_cast<int>(pointsUsed));
+    text += " (" + std::to_string(pointsUsed) + ") точкам";
   }
-  text = line;
   return true;
 }
 

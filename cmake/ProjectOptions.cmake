@@ -20,6 +20,19 @@ elseif(NOT SENTUNE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "SENTUNE_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# The fuzz tree (scripts/fuzz): clang, every object instrumented for libFuzzer's
+# coverage and checked by ASan and UBSan; tests/fuzz links the fuzz targets
+# with libFuzzer's main. Build only the fuzz_* targets in such a tree.
+option(SENTUNE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(SENTUNE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT SENTUNE_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "SENTUNE_FUZZ needs clang and no SENTUNE_SANITIZE")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Project warnings for a target of our own (not for generated or third-party code).
 function(sentune_warnings target)
   target_compile_options(${target} PRIVATE

@@ -132,6 +132,12 @@ IniText parse(std::string_view data) {
     if (nl == std::string_view::npos) {
       line.text = data;
       data = {};
+      // A CR at the very end is a line end cut short, as in "\r\n": no part
+      // of the value, and completed when a line is added after it.
+      if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.eol = "\r";
+      }
     } else {
       line.text = data.substr(0, nl);
       line.eol = "\n";
@@ -212,7 +218,10 @@ bool validKey(std::string_view key) {
 void setKey(IniText &ini, std::string_view section, std::string_view key, std::string_view value) {
   if (const std::optional<size_t> at = findKey(ini, section, key)) {
     std::string &text = ini.lines[*at].text;
-    text.resize(classify(text).valueStart);
+    // The blanks after '=' stay as the file has them, unless the value has
+    // blanks of its own in front: kept too, they would add up write by write.
+    const bool blanksOfItsOwn = !value.empty() && isBlank(value.front());
+    text.resize(blanksOfItsOwn ? text.find('=') + 1 : classify(text).valueStart);
     text.append(value);
     return;
   }
@@ -226,7 +235,11 @@ void setKey(IniText &ini, std::string_view section, std::string_view key, std::s
     added.push_back({"[" + std::string(section) + "]", ini.eol});
   }
   added.push_back({std::string(key) + "=" + std::string(value), ini.eol});
-  if (*where > 0 && ini.lines[*where - 1].eol.empty()) ini.lines[*where - 1].eol = ini.eol;
+  if (*where > 0) {
+    std::string &before = ini.lines[*where - 1].eol;
+    if (before.empty()) before = ini.eol;
+    if (before == "\r") before = "\r\n";
+  }
   ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(*where), added.begin(),
                    added.end());
 }
@@ -264,10 +277,14 @@ std::string iniReadString(const std::string &path, std::string_view section, std
 }
 
 int iniReadInt(const std::string &path, std::string_view section, std::string_view key, int def) {
-  const std::optional<std::string> text = lookup(path, section, key);
-  if (!text || text->empty()) return def;
+  // The number is read from the value as iniReadString gives it: a quoted
+  // value reads the same as text and as a number.
+  const std::optional<std::string> raw = lookup(path, section, key);
+  if (!raw) return def;
+  const std::string text = unquote(*raw);
+  if (text.empty()) return def;
 
-  std::string_view s = *text;
+  std::string_view s = text;
   bool negative = false;
   if (s.front() == '+' || s.front() == '-') {
     negative = s.front() == '-';

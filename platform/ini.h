@@ -16,9 +16,9 @@ namespace platform {
 std::string iniReadString(const std::string &path, std::string_view section, std::string_view key,
                           std::string_view def);
 
-// The leading decimal integer of the value (as the private-profile call reads
-// it), def when the key is absent or its value empty; a value without
-// digits reads as 0.
+// The leading decimal integer of the value as iniReadString reads it (as the
+// private-profile call reads it), def when the key is absent or its value
+// empty; a value without digits reads as 0.
 int iniReadInt(const std::string &path, std::string_view section, std::string_view key, int def);
 
 // Sets key in section to value, adding the section and key when missing.

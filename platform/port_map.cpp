@@ -1,6 +1,5 @@
 #include "platform/port_map.h"
 
-#include <strings.h>
 #include <cstdlib>
 #include <fstream>
 
@@ -12,6 +11,16 @@ std::string trim(const std::string &s) {
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t\r");
   return s.substr(first, last - first + 1);
+}
+
+// Names match whole, letters of any case (a NUL byte in a line ends no name).
+bool sameName(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 std::string mapFilePath() {
@@ -31,7 +40,7 @@ std::string fromMapFile(const std::string &name) {
     if (line.empty() || line[0] == '#') continue;
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (strcasecmp(trim(line.substr(0, eq)).c_str(), name.c_str()) == 0) {
+    if (sameName(trim(line.substr(0, eq)), name)) {
       return trim(line.substr(eq + 1));
     }
   }

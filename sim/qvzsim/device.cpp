@@ -102,6 +102,10 @@ void Device::factoryReset() {
   files_.clear();
 }
 
+bool Device::validLine(float baud, float address) {
+  return knownSpeed(baud) && validAddress(address);
+}
+
 float Device::hfloat(uint16_t reg) const {
   return wordsToFloat(holding_[reg], holding_[reg + 1]);
 }
@@ -232,8 +236,7 @@ Device::Outcome Device::writeRegisters(std::span<const uint8_t> rq, uint16_t sta
     auto probe = holding_;
     for (unsigned i = 0; i < count && start + i < 4; ++i)
       probe[start + i] = be16(values, 2 * i);
-    if (!knownSpeed(wordsToFloat(probe[0], probe[1])) ||
-        !validAddress(wordsToFloat(probe[2], probe[3])))
+    if (!validLine(wordsToFloat(probe[0], probe[1]), wordsToFloat(probe[2], probe[3])))
       return {exceptionReply(rq, regs::kIllegalValue)};
   }
   for (unsigned i = 0; i < count; ++i)

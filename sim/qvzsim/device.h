@@ -74,6 +74,8 @@ class Device {
   bool load(std::string &error);
   void save() const;
 
+  // A speed and an address (as the floats of registers 0-3) the sensor can have.
+  static bool validLine(float baud, float address);
   float hfloat(uint16_t reg) const;
   void setHfloat(uint16_t reg, float v);
   float dacCurrent(int channel, float value) const;

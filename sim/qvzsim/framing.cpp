@@ -9,6 +9,8 @@ namespace {
 
 // A frame this long cannot be a request of any function the sensor knows.
 constexpr size_t kMaxFrame = 4096;
+// Address, function and CRC: the least a request has.
+constexpr size_t kMinFrame = 4;
 
 size_t u16le(std::span<const uint8_t> b, size_t at) {
   return b[at] | (size_t{b[at + 1]} << 8);
@@ -96,7 +98,7 @@ void FrameAssembler::expire(Clock::time_point now, std::chrono::nanoseconds sile
 }
 
 void FrameAssembler::finish(std::vector<Frame> &out, uint64_t &bad) {
-  if (!discarding_ && crcValid(buffer_)) {
+  if (!discarding_ && buffer_.size() >= kMinFrame && crcValid(buffer_)) {
     out.push_back({buffer_, first_, last_});
   } else {
     ++bad;

@@ -66,7 +66,7 @@ std::array<float, 1536> factoryTable() {
 double interpolate(std::span<const float> table, double lo, double hi, double x) {
   if (table.empty()) return 0.0;
   const size_t last = table.size() - 1;
-  if (!(hi > lo) || !std::isfinite(x)) return table[0];
+  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(x)) return table[0];
   const double pos = std::clamp((x - lo) / (hi - lo) * double(last), 0.0, double(last));
   const size_t i = std::min(static_cast<size_t>(pos), last);
   if (i == last) return table[last];

@@ -47,7 +47,8 @@ Spread makeSpread(uint32_t seed);
 std::array<float, 1536> factoryTable();
 
 // Linear interpolation in a table of equally spaced samples from lo to hi,
-// held at the end values outside; the first sample when the range is empty.
+// held at the end values outside; the first sample when the range is empty
+// or not finite (a table's range is what an uploaded file says).
 double interpolate(std::span<const float> table, double lo, double hi, double x);
 
 // W in um from Uw in V and the table coefficient.

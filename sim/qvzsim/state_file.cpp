@@ -83,6 +83,13 @@ bool Device::load(std::string &error) {
       return false;
     }
   }
+  // A commit puts the stored speed and address into effect: they must be ones
+  // the sensor can have, as a master's write of them must.
+  if (!validLine(wordsToFloat(stored_[regs::kBaud], stored_[regs::kBaud + 1]),
+                 wordsToFloat(stored_[regs::kAddress], stored_[regs::kAddress + 1]))) {
+    error = stateFile_ + ": the stored configuration has no speed and address a sensor can have";
+    return false;
+  }
   holding_ = stored_;
   return true;
 }

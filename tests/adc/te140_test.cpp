@@ -241,6 +241,19 @@ TEST_F(TE140Test, WithoutAModuleLibraryThereIsNoWorkerAndNoError) {
   }
 }
 
+TEST_F(TE140Test, TheStatusLineOfAnyRateIsWhole) {
+  // A rate of 1e300 Hz has 301 digits: the line is not cut, inside a
+  // character or anywhere else.
+  ::setenv("SENTUNE_LUSBAPI", "/nonexistent/liblusbapi.so", 1);
+  settings("Rate=1e300\nNM=64\n");
+  TE140 adc(ini_);
+  std::string text;
+  ASSERT_TRUE(adc.GetStatusText(text));
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.0f", 1e300);
+  EXPECT_EQ(text, "ввод на частоте " + std::string(digits) + " Гц, усреднение по 64 точкам");
+}
+
 TEST_F(TE140Test, NoModuleOnAnySlotIsReportedAndSearchedForEveryHalfSecond) {
   ::setenv("SENTUNE_E140_PRESENT", "0", 1);
   TE140 adc(ini_);

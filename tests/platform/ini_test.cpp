@@ -135,6 +135,10 @@ TEST_F(IniTest, IntegersFollowTheLeadingDigits) {
       {"-2147483648", INT_MIN},
       {"4294967295", -1},
       {"99999999999", 1215752191},
+      // Quotes go as they go for text: the same value, as text and as a number.
+      {"\"42\"", 42},
+      {"'-3'", -3},
+      {"\"\"", 77},
   };
   for (const Case &c : cases) {
     put(std::string("[E140]\nNM=") + c.value + "\n");
@@ -175,6 +179,22 @@ TEST_F(IniTest, WritesChangeOnlyTheirLine) {
   ASSERT_TRUE(iniWriteString(path_, "Empty", "k", "v"));
   expected += "\n[Empty]\nk=v\n";
   EXPECT_EQ(get(), expected);
+}
+
+TEST_F(IniTest, AValueWithBlanksInFrontKeepsItsLineWriteAfterWrite) {
+  put("[A]\nk = 1\n");
+  ASSERT_TRUE(iniWriteString(path_, "A", "k", "  v"));
+  ASSERT_TRUE(iniWriteString(path_, "A", "k", "  v"));
+  EXPECT_EQ(get(), "[A]\nk =  v\n");
+  EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "v");
+}
+
+TEST_F(IniTest, ACarriageReturnEndingTheFileIsNoPartOfTheLastValue) {
+  put("[A]\nk='1'\r");
+  EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "1");
+  ASSERT_TRUE(iniWriteString(path_, "B", "x", "2"));
+  EXPECT_EQ(iniReadString(path_, "A", "k", "-"), "1") << "a write elsewhere keeps the value";
+  EXPECT_EQ(get(), "[A]\nk='1'\r\n\n[B]\nx=2\n");
 }
 
 TEST_F(IniTest, KeepsLineEndsByteOrderMarkAndUtf8) {

@@ -69,6 +69,7 @@ TEST(PortMap, EnvironmentThenFileThenDefaults) {
   {
     std::ofstream out(file);
     out << "# bench ports\n\n  com7 = /dev/ttyBench7  \nCOM8=/dev/ttyBench8\nbroken line\n";
+    out << std::string("COM3\0x=/dev/ttyWrong\n", 21);  // a NUL byte ends no name
   }
   ::setenv("RK_PORTS", file.c_str(), 1);
   ::setenv("RK_COM8", "/dev/fromEnv", 1);
@@ -78,6 +79,7 @@ TEST(PortMap, EnvironmentThenFileThenDefaults) {
   EXPECT_EQ(platform::comDevicePath(7), "/dev/ttyBench7");
   EXPECT_EQ(platform::comDevicePath(8), "/dev/fromEnv");
   EXPECT_EQ(platform::comDevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(platform::comDevicePath(3), "/dev/ttyS2");
   EXPECT_EQ(platform::comDevicePath(4), "/dev/ttyS3");
   EXPECT_EQ(platform::comDevicePath(5), "/dev/ttyUSB0");
   EXPECT_EQ(platform::comDevicePath(12), "/dev/ttyUSB7");

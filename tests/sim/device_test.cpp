@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "bytes.h"
@@ -44,6 +45,17 @@ Bytes readRq(uint8_t fn, uint16_t start, uint16_t count) {
 
 Bytes coil(uint16_t n, bool on = true) {
   return {1, 5, uint8_t(n >> 8), uint8_t(n), uint8_t(on ? 0xFF : 0), 0};
+}
+
+TEST(Model, AVoltageRangeThatIsNotFiniteReadsTheFirstSample) {
+  // An uploaded table says what its range is; infinities in it must not make
+  // a sample index out of a NaN.
+  const std::vector<float> table{5.0f, 6.0f, 7.0f};
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(interpolate(table, -inf, 1.0, 0.5), 5.0);
+  EXPECT_EQ(interpolate(table, 0.0, inf, 0.5), 5.0);
+  EXPECT_EQ(interpolate(table, -inf, inf, 0.5), 5.0);
+  EXPECT_EQ(interpolate(table, 0.0, 2.0, 1.0), 6.0);
 }
 
 class DeviceTest : public ::testing::Test {
@@ -527,6 +539,16 @@ TEST_F(FileTest, StateFileKeepsSettingsAcrossRuns) {
   std::string error;
   EXPECT_FALSE(Device::create(o, error));
   EXPECT_NE(error.find("not a qvzsim state file"), std::string::npos);
+
+  // Nor is one whose stored configuration holds a speed no sensor has: a
+  // commit would put it into effect.
+  std::string config(320, '0');
+  config.replace(0, 16, "ffffffff00003f80");  // registers 0-3: NaN, 1.0f (low word first)
+  f = std::fopen(other.c_str(), "w");
+  std::fputs(("qvzsim-state 1\naddress 1\nbaud 57600\nconfig " + config + "\n").c_str(), f);
+  std::fclose(f);
+  EXPECT_FALSE(Device::create(o, error));
+  EXPECT_NE(error.find("no speed and address"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }
 

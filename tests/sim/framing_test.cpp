@@ -133,5 +133,15 @@ TEST_F(AssemblerTest, SilenceSeparatesAFragmentFromTheNextFrame) {
   ASSERT_EQ(frames.size(), 1u);
 }
 
+TEST_F(AssemblerTest, BytesTooFewForAddressAndFunctionAreNoFrame) {
+  // One byte and its valid CRC: the CRC holds, but there is no function to
+  // read, so it is a bad frame, not a request.
+  push(sealed({0xE1}), 0ms);
+  expire(5ms);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(bad, 1u);
+  EXPECT_TRUE(asm_.idle());
+}
+
 }  // namespace
 }  // namespace qvzsim
