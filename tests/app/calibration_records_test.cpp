@@ -167,10 +167,11 @@ class CalibrationRecords : public ::testing::Test {
   ::testing::AssertionResult waitReady() {
     if (waitUntil(
             [&] {
-              // The window's own refresh has seen the sensor online.
+              // The window's own refresh has seen the sensor online: it
+              // shows a reading only then and clears it while offline.
               return !sensor().status().restarting && app::theDevice->snapshot().online &&
                      window->isItemEnabled(kCalibrate) &&
-                     window->itemText(kValueSZ).trimmed().toDouble() != 0.0;
+                     !window->itemText(kValueSZ).trimmed().isEmpty();
             },
             kSlowMs))
       return ::testing::AssertionSuccess();
