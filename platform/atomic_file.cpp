@@ -61,6 +61,15 @@ struct AtomicFile::Impl {
     temp.clear();
     return code;
   }
+  // Syncs and closes the temporary file; on failure discards it.
+  uint32_t finishTemp() {
+    if (fd < 0) return kErrInvalidHandle;
+    if (::fsync(fd) != 0) return discard(lastErrorCode());
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) return discard(lastErrorCode());
+    return 0;
+  }
 };
 
 AtomicFile::AtomicFile() : impl_(std::make_unique<Impl>()) {}
@@ -124,11 +133,7 @@ uint32_t AtomicFile::write(const void *data, size_t size) {
 
 uint32_t AtomicFile::commit() {
   Impl &f = *impl_;
-  if (f.fd < 0) return kErrInvalidHandle;
-  if (::fsync(f.fd) != 0) return f.discard(lastErrorCode());
-  const int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) return f.discard(lastErrorCode());
+  if (const uint32_t rc = f.finishTemp(); rc != 0) return rc;
   if (::rename(f.temp.c_str(), f.target.c_str()) != 0) return f.discard(lastErrorCode());
   f.temp.clear();
   syncDirectory(directoryOf(f.target));
@@ -137,11 +142,7 @@ uint32_t AtomicFile::commit() {
 
 uint32_t AtomicFile::commitNew() {
   Impl &f = *impl_;
-  if (f.fd < 0) return kErrInvalidHandle;
-  if (::fsync(f.fd) != 0) return f.discard(lastErrorCode());
-  const int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) return f.discard(lastErrorCode());
+  if (const uint32_t rc = f.finishTemp(); rc != 0) return rc;
   // A hard link is made only where no name is: the whole file appears
   // under its name at once, or not at all.
   if (::link(f.temp.c_str(), f.target.c_str()) != 0) return f.discard(lastErrorCode());
